@@ -1,0 +1,41 @@
+# make run    installs what is missing, builds, and serves the demo log directory
+# make test   builds and runs every test
+# make build  leaves the executable at build/ovk
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+DEMO  := $(BUILD)/demo-logs
+
+.PHONY: all bootstrap web configure build test bench run demo clean
+
+all: build
+
+bootstrap:
+	@bash scripts/bootstrap
+
+# The dashboard is built when Node is present; without it the executable serves a status page.
+web:
+	@if command -v npm >/dev/null 2>&1 && [ -f web/package.json ]; then \
+		cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error; } && npm run --silent build; \
+	else echo "web: npm or web/package.json missing; the status page will be served"; fi
+
+configure:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: bootstrap web configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: build
+	@bash bench/run.sh $(BUILD)
+
+demo: build
+	@rm -rf $(DEMO) && $(BUILD)/ovk-demo --out $(DEMO)
+
+run: demo
+	@$(BUILD)/ovk ls --logdir $(DEMO)
+	@$(BUILD)/ovk serve --logdir $(DEMO)
+
+clean:
+	rm -rf $(BUILD) web/dist
