@@ -1,0 +1,13 @@
+// Placeholder until the command is built.
+#include <cstdio>
+
+#include "cli/commands.h"
+
+namespace ovk::cli {
+
+int cloudCmd(const Args&) {
+  std::fputs("Error: the cloud command is not available in this build\n", stderr);
+  return 1;
+}
+
+}  // namespace ovk::cli

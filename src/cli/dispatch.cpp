@@ -1,0 +1,96 @@
+#include "cli/dispatch.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/platform.h"
+
+namespace ovk::cli {
+
+std::string usageText() {
+  return "ovk - ML experiment tracking\n"
+         "\n"
+         "Usage:\n"
+         "  ovk <command> [options]\n"
+         "\n"
+         "Commands:\n"
+         "  tui      Interactive terminal UI with charts\n"
+         "  ls       List projects and runs\n"
+         "  show     Show metrics for a run\n"
+         "  serve    Start the web viewer\n"
+         "  cloud    Manage cloud authentication\n"
+         "  runs     Manage cloud runs\n"
+         "  jobs     Manage cloud jobs\n"
+         "  workers  Manage cloud workers\n"
+         "\n"
+         "Examples:\n"
+         "  ovk tui --logdir ./logs\n"
+         "  ovk tui --url https://api.orvik.dev --api-key ovk_live_0123456789abcdef --logdir ./logs\n"
+         "  ovk ls --logdir ./logs\n"
+         "  ovk ls --logdir ./logs --project demo-project\n"
+         "  ovk show <run-id> --logdir ./logs\n"
+         "  ovk serve --logdir ./logs\n"
+         "  ovk cloud login\n"
+         "  ovk cloud login --url https://orvik.example.com\n"
+         "  ovk cloud status\n"
+         "  ovk runs list --project team/app\n"
+         "  ovk jobs create --project team/app --script train.py\n"
+         "\n"
+         "Options:\n"
+         "  --logdir    Directory containing logs (default: ~/.orvik/logs)\n"
+         "  --url       Remote API base URL (tui command; fallback: ORVIK_URL)\n"
+         "  --api-key   Remote API key (tui command; fallback: ORVIK_API_KEY)\n"
+         "  --help      Show this help message";
+}
+
+namespace {
+
+void printUsage() { std::cout << usageText() << "\n" << std::flush; }
+
+// Hands the whole command line to the external orvik program by replacing this process.
+int delegateToORVIK(const std::vector<std::string>& args) {
+  std::string path = platform::findExecutable("orvik");
+  if (path.empty()) {
+    std::fputs("Cloud commands require the orvik Python package.\nInstall it with: pip install orvik\n", stderr);
+    return 1;
+  }
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::fflush(stdout);
+  Error err = platform::replaceProcess(path, argv);
+  std::fprintf(stderr, "Error: %s\n", err.message().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int dispatch(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    printUsage();
+    return 1;
+  }
+  const std::string& cmd = args[0];
+  Args rest(args.begin() + 1, args.end());
+  if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+    printUsage();
+    return 0;
+  }
+  if (cmd == "-v" || cmd == "--version" || cmd == "version") {
+    std::cout << "ovk v0.1.0\n" << std::flush;
+    return 0;
+  }
+  if (cmd == "ls" || cmd == "list") return listCmd(rest);
+  if (cmd == "show") return showCmd(rest);
+  if (cmd == "tui") return tuiCmd(rest);
+  if (cmd == "serve" || cmd == "server") return serveCmd(rest);
+  if (cmd == "cloud") return cloudCmd(rest);
+  if (cmd == "run" || cmd == "runs" || cmd == "jobs" || cmd == "worker" || cmd == "workers")
+    return delegateToORVIK(args);
+  if (!cmd.empty() && cmd[0] == '-') return serveCmd(args);
+  std::fprintf(stderr, "Unknown command: %s\n\n", cmd.c_str());
+  printUsage();
+  return 1;
+}
+
+}  // namespace ovk::cli

@@ -1,0 +1,19 @@
+#pragma once
+// The few operating-system calls of the front end, kept in one place.
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace ovk::cli::platform {
+
+std::string homeDir();  // "" when unknown
+// Looks up an executable along PATH; relative entries (and empty ones, meaning the current
+// folder) are skipped. "" when not found.
+std::string findExecutable(const std::string& name);
+// Replaces the running process; returns only on failure.
+Error replaceProcess(const std::string& path, const std::vector<std::string>& argv);
+// Starts a program without waiting for it; output discarded, failures ignored.
+void startDetached(const std::vector<std::string>& argv);
+
+}  // namespace ovk::cli::platform

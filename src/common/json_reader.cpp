@@ -1,0 +1,183 @@
+#include "common/json_reader.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace ovk {
+
+namespace {
+
+bool asciiEqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const char* typeName(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: return "object";
+    case Json::value_t::array: return "array";
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "number";
+    default: return "null";
+  }
+}
+
+Error typeError(const Json& v, std::string_view key, std::string_view want) {
+  return Error(fmt::format("json: cannot unmarshal {} into field {} of type {}", typeName(v), key, want),
+               ErrorKind::Invalid);
+}
+
+}  // namespace
+
+Result<Json> parseJson(std::string_view text) {
+  Json v = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (v.is_discarded()) return fail("invalid JSON", ErrorKind::Invalid);
+  return v;
+}
+
+const Json* findMember(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it != object.end()) return &*it;
+  for (auto i = object.begin(); i != object.end(); ++i)
+    if (asciiEqualFold(i.key(), key)) return &*i;
+  return nullptr;
+}
+
+Status expectObject(const Json& v, std::string_view what) {
+  if (v.is_object()) return {};
+  return fail(fmt::format("json: cannot unmarshal {} into {}", typeName(v), what), ErrorKind::Invalid);
+}
+
+const Json* JsonFields::member(std::string_view key) const {
+  const Json* m = findMember(obj_, key);
+  if (!m || m->is_null()) return nullptr;
+  return m;
+}
+
+Status JsonFields::get(std::string_view key, std::string& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_string()) return fail(typeError(*m, key, "string"));
+  out = m->get<std::string>();
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, std::optional<std::string>& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_string()) return fail(typeError(*m, key, "string"));
+  out = m->get<std::string>();
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, int64_t& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (m->is_number_integer() && !(m->is_number_unsigned() && m->get<uint64_t>() > uint64_t(INT64_MAX))) {
+    out = m->get<int64_t>();
+    return {};
+  }
+  return fail(typeError(*m, key, "int64"));
+}
+
+Status JsonFields::get(std::string_view key, std::optional<int64_t>& out) const {
+  int64_t v = 0;
+  const Json* m = member(key);
+  if (!m) return {};
+  if (auto s = get(key, v); !s) return s;
+  out = v;
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, double& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_number()) return fail(typeError(*m, key, "float64"));
+  out = m->get<double>();
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, std::optional<double>& out) const {
+  double v = 0;
+  const Json* m = member(key);
+  if (!m) return {};
+  if (auto s = get(key, v); !s) return s;
+  out = v;
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, bool& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_boolean()) return fail(typeError(*m, key, "bool"));
+  out = m->get<bool>();
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, std::vector<std::string>& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_array()) return fail(typeError(*m, key, "[]string"));
+  std::vector<std::string> v;
+  v.reserve(m->size());
+  for (const auto& e : *m) {
+    if (e.is_null()) {
+      v.emplace_back();
+      continue;
+    }
+    if (!e.is_string()) return fail(typeError(e, key, "string"));
+    v.push_back(e.get<std::string>());
+  }
+  out = std::move(v);
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, std::vector<Json>& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_array()) return fail(typeError(*m, key, "[]interface {}"));
+  out.assign(m->begin(), m->end());
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, JsonMap& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_object()) return fail(typeError(*m, key, "map[string]interface {}"));
+  JsonMap v;
+  for (auto it = m->begin(); it != m->end(); ++it) v.emplace(it.key(), *it);
+  out = std::move(v);
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, Time& out) const {
+  const Json* m = member(key);
+  if (!m) return {};
+  if (!m->is_string()) return fail(typeError(*m, key, "Time"));
+  auto t = Time::parse(m->get_ref<const std::string&>());
+  if (!t) return fail(t.error());
+  out = *t;
+  return {};
+}
+
+Status JsonFields::get(std::string_view key, std::optional<Time>& out) const {
+  Time t;
+  const Json* m = member(key);
+  if (!m) return {};
+  if (auto s = get(key, t); !s) return s;
+  out = t;
+  return {};
+}
+
+}  // namespace ovk

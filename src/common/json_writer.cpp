@@ -1,0 +1,240 @@
+#include "common/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "common/time.h"
+
+namespace ovk {
+
+std::string formatJsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  char buf[64];
+  double a = std::fabs(v);
+  if (a < 1e-6 || a >= 1e21) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string s(buf, r.ptr);
+    // Exponents keep at least one digit: 1e-07 becomes 1e-7, as the wire form has it.
+    size_t e = s.find('e');
+    if (e != std::string::npos && e + 2 < s.size() && s[e + 2] == '0' && s.size() - (e + 2) == 2) s.erase(e + 2, 1);
+    return s;
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+void appendJsonString(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+          } else {
+            out += char(c);
+          }
+      }
+      i++;
+      continue;
+    }
+    // Multi-byte UTF-8: copy valid sequences, replace invalid bytes with U+FFFD;
+    // U+2028 and U+2029 are escaped so the output is safe inside scripts.
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    bool ok = n > 0 && c < 0xF5 && i + n <= s.size();
+    uint32_t cp = 0;
+    if (ok) {
+      cp = c & (0xFF >> (n + 1));
+      for (size_t k = 1; k < n; k++) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+      }
+      if (ok) {
+        static const uint32_t minFor[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minFor[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
+      }
+    }
+    if (!ok) {
+      out += "\\ufffd";
+      i++;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  out += '"';
+}
+
+JsonWriter::JsonWriter(std::string indent) : indent_(std::move(indent)) {}
+
+void JsonWriter::newline() {
+  if (indent_.empty()) return;
+  out_ += '\n';
+  for (size_t i = 0; i < hasItems_.size(); i++) out_ += indent_;
+}
+
+void JsonWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!hasItems_.empty()) {
+    if (hasItems_.back()) out_ += ',';
+    hasItems_.back() = true;
+    newline();
+  }
+}
+
+JsonWriter& JsonWriter::key(std::string_view k) {
+  beforeValue();
+  appendJsonString(out_, k);
+  out_ += ':';
+  if (!indent_.empty()) out_ += ' ';
+  afterKey_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::beginObject() {
+  beforeValue();
+  out_ += '{';
+  hasItems_.push_back(false);
+  return *this;
+}
+
+JsonWriter& JsonWriter::endObject() {
+  bool had = hasItems_.back();
+  hasItems_.pop_back();
+  if (had) newline();
+  out_ += '}';
+  return *this;
+}
+
+JsonWriter& JsonWriter::beginArray() {
+  beforeValue();
+  out_ += '[';
+  hasItems_.push_back(false);
+  return *this;
+}
+
+JsonWriter& JsonWriter::endArray() {
+  bool had = hasItems_.back();
+  hasItems_.pop_back();
+  if (had) newline();
+  out_ += ']';
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view s) {
+  beforeValue();
+  appendJsonString(out_, s);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(bool b) {
+  beforeValue();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(int64_t v) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(uint64_t v) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, r.ptr);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(double v) {
+  beforeValue();
+  out_ += formatJsonNumber(v);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(const Time& t) {
+  beforeValue();
+  out_ += '"';
+  out_ += t.rfc3339();
+  out_ += '"';
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  beforeValue();
+  out_ += "null";
+  return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view encoded) {
+  beforeValue();
+  out_.append(encoded);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::object:
+      // nlohmann's default object keeps its keys in ascending byte order.
+      beginObject();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        key(it.key());
+        value(*it);
+      }
+      return endObject();
+    case nlohmann::json::value_t::array:
+      beginArray();
+      for (const auto& e : v) value(e);
+      return endArray();
+    case nlohmann::json::value_t::string:
+      return value(std::string_view(v.get_ref<const std::string&>()));
+    case nlohmann::json::value_t::boolean:
+      return value(v.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+      return value(double(v.get<int64_t>()));
+    case nlohmann::json::value_t::number_unsigned:
+      return value(double(v.get<uint64_t>()));
+    case nlohmann::json::value_t::number_float:
+      return value(v.get<double>());
+    default:
+      return null();
+  }
+}
+
+std::string encodeJson(const nlohmann::json& v, const std::string& indent) {
+  JsonWriter w(indent);
+  w.value(v);
+  return w.take();
+}
+
+}  // namespace ovk
