@@ -1,0 +1,140 @@
+#pragma once
+// The terminal chart of one metric: a value with state, changed only by the operations below,
+// whose View returns a block of styled terminal text (title line + canvas). It does no input
+// or output of its own; the terminal UI owns one Chart per metric name and calls it on the UI
+// loop only (no locking).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chart/canvas.h"
+
+namespace ovk::chart {
+
+// One sample. Timestamp is Unix milliseconds, 0 when the sample has no time.
+struct DataPoint {
+  int64_t Step = 0;
+  double Value = 0;
+  int64_t Timestamp = 0;
+  bool operator==(const DataPoint&) const = default;
+};
+
+// One compared run: a label (carried, not drawn), a 256-colour index as decimal text, samples.
+struct DataSeries {
+  std::string Label;
+  std::string Color;
+  std::vector<DataPoint> Points;
+};
+
+// A point at which the run was resumed. Timestamp <= 0 means no usable time.
+struct ContinuationMarker {
+  int64_t Step = 0;
+  int64_t Timestamp = 0;
+  std::string Note;
+};
+
+enum RenderMode : int {
+  RenderModeBraillePoints = 0,  // each sample is one braille dot
+  RenderModeLinechart = 1,      // braille lines between consecutive samples
+  RenderModeGraphLines = 2,     // box-drawing lines through the samples' cells
+};
+
+enum XAxisMode : int {
+  XAxisStep = 0,  // x is the step
+  XAxisTime = 1,  // x is seconds elapsed since the earliest sample
+};
+
+enum YAxisScale : int {
+  YAxisLinear = 0,
+  YAxisLog = 1,  // base-10 logarithm of positive values, applied at drawing time
+};
+
+class Chart {
+ public:
+  explicit Chart(std::string name);
+
+  // Width is taken only when > 10, height only when > 3.
+  void SetSize(int width, int height);
+  // Replaces the primary samples and re-anchors the cursor on the closest step.
+  void SetData(std::vector<DataPoint> points);
+  // Appends a live sample (Timestamp 0), keeping at most max(width - 10, 10) samples.
+  void AddPoint(int64_t step, double value);
+  int PointCount() const { return static_cast<int>(data_.size()); }
+  void SetContinuations(std::vector<ContinuationMarker> markers);
+  // Empties the comparison series; the highlight index is left as it is.
+  void ClearSeries();
+  void AddSeries(std::string label, std::string color, std::vector<DataPoint> points);
+  // Next series index to highlight, -1 (none) after the last; returns the new index.
+  int CycleHighlight();
+  void ToggleRenderMode();
+  void ToggleXAxisMode();
+  void ToggleYAxisScale();
+  // Moves the cursor to a fraction (clamped into 0..1) of the x range. False only when the
+  // chart has neither samples nor series.
+  bool SetCursorByRatio(double ratio);
+  void HideCursor() { cursorVisible_ = false; }
+  // First and last plot column (from the drawing's left edge) as of the last View.
+  std::pair<int, int> PlotXBounds() const { return {plotStartX_, plotEndX_}; }
+  const std::string& Name() const { return name_; }
+  // The chart's text: the title line, a line break and the canvas. Records the plot bounds.
+  std::string View();
+
+  // Conveniences beyond what the UI needs; cheap, and handy for callers and tests.
+  void Clear();  // no samples, no cursor
+  void ClearContinuations() { continuations_.clear(); }
+  bool HasMultipleSeries() const { return !series_.empty(); }
+  int GetHighlightIndex() const { return highlightIndex_; }
+  void SetHighlightIndex(int i) { highlightIndex_ = i; }
+  RenderMode GetRenderMode() const { return mode_; }
+  XAxisMode GetXAxisMode() const { return xAxisMode_; }
+  YAxisScale GetYAxisScale() const { return yAxisScale_; }
+  void SetRenderMode(RenderMode m) { mode_ = m; }
+  void SetXAxisMode(XAxisMode m) { xAxisMode_ = m; }
+  void SetYAxisScale(YAxisScale s) { yAxisScale_ = s; }
+  const std::vector<DataPoint>& Data() const { return data_; }
+  const std::vector<DataSeries>& Series() const { return series_; }
+  const std::vector<ContinuationMarker>& GetContinuations() const { return continuations_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  const std::string& GetColor() const { return color_; }
+  int CursorIndex() const { return cursorIndex_; }
+  double CursorRatio() const { return cursorRatio_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  // The canvas of the last View that drew samples (cells and styles, for inspection).
+  const Canvas& LastCanvas() const { return canvas_; }
+
+ private:
+  friend class ChartDrawing;  // the drawing modes (chart_draw.cpp) read and record state
+
+  std::string name_;
+  int width_ = 60;
+  int height_ = 10;
+  std::vector<DataPoint> data_;
+  std::vector<DataSeries> series_;
+  std::vector<ContinuationMarker> continuations_;
+  bool showAxes_ = true;  // kept for completeness; axes are always drawn
+  std::string color_ = "208";
+  RenderMode mode_ = RenderModeBraillePoints;
+  XAxisMode xAxisMode_ = XAxisStep;
+  YAxisScale yAxisScale_ = YAxisLinear;
+  int highlightIndex_ = -1;
+  int cursorIndex_ = -1;
+  double cursorRatio_ = 1;
+  bool cursorVisible_ = false;
+  int plotStartX_ = 0;
+  int plotEndX_ = 0;
+
+  // Drawing buffers reused from frame to frame so that drawing allocates nothing that grows
+  // with the number of frames drawn.
+  Canvas canvas_;
+  std::vector<int> order_;
+};
+
+// A chart with the defaults: 60 x 10, colour "208", braille points, step axis, linear scale.
+Chart NewChart(std::string name);
+
+// Index of the sample whose step is closest to `step` (lowest index on ties); -1 when empty.
+int findClosestStepIndex(const std::vector<DataPoint>& points, int64_t step);
+
+}  // namespace ovk::chart
