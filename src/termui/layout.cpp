@@ -1,0 +1,259 @@
+#include "termui/layout.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "termui/width.h"
+
+namespace ovk::termui {
+
+namespace {
+
+int share(int gap, double pos) { return static_cast<int>(gap * std::clamp(pos, 0.0, 1.0)); }
+
+void appendSpaces(std::string& out, int n) {
+  if (n > 0) out.append(static_cast<std::size_t>(n), ' ');
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  std::size_t total = lines.size();
+  for (const auto& l : lines) total += l.size();
+  out.reserve(total);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+template <class Blocks>
+std::string joinH(double pos, const Blocks& blocks) {
+  if (std::empty(blocks)) return {};
+  struct Part {
+    std::vector<std::string_view> lines;
+    int width = 0;
+  };
+  std::vector<Part> parts;
+  std::size_t rows = 0;
+  for (const auto& b : blocks) {
+    Part p;
+    p.lines = splitLines(b);
+    for (auto l : p.lines) p.width = std::max(p.width, stringWidth(l));
+    rows = std::max(rows, p.lines.size());
+    parts.push_back(std::move(p));
+  }
+  std::vector<std::string> out(rows);
+  for (const auto& p : parts) {
+    const int missing = static_cast<int>(rows - p.lines.size());
+    const int above = share(missing, pos);
+    for (std::size_t r = 0; r < rows; ++r) {
+      const int k = static_cast<int>(r) - above;
+      if (k >= 0 && k < static_cast<int>(p.lines.size())) {
+        out[r] += p.lines[k];
+        appendSpaces(out[r], p.width - stringWidth(p.lines[k]));
+      } else {
+        appendSpaces(out[r], p.width);
+      }
+    }
+  }
+  return joinLines(out);
+}
+
+template <class Blocks>
+std::string joinV(double pos, const Blocks& blocks) {
+  if (std::empty(blocks)) return {};
+  std::vector<std::string_view> lines;
+  for (const auto& b : blocks) {
+    for (auto l : splitLines(b)) lines.push_back(l);
+  }
+  int width = 0;
+  for (auto l : lines) width = std::max(width, stringWidth(l));
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (auto l : lines) {
+    const int gap = width - stringWidth(l);
+    const int before = share(gap, pos);
+    std::string s;
+    appendSpaces(s, before);
+    s += l;
+    appendSpaces(s, gap - before);
+    out.push_back(std::move(s));
+  }
+  return joinLines(out);
+}
+
+}  // namespace
+
+std::string joinHorizontal(double pos, std::span<const std::string> blocks) { return joinH(pos, blocks); }
+std::string joinHorizontal(double pos, std::initializer_list<std::string_view> blocks) { return joinH(pos, blocks); }
+std::string joinVertical(double pos, std::span<const std::string> blocks) { return joinV(pos, blocks); }
+std::string joinVertical(double pos, std::initializer_list<std::string_view> blocks) { return joinV(pos, blocks); }
+
+std::string placeHorizontal(int width, double pos, std::string_view block) {
+  auto lines = splitLines(block);
+  int content = 0;
+  for (auto l : lines) content = std::max(content, stringWidth(l));
+  if (content >= width) {
+    // Still make the block rectangular, as a placed block is.
+    if (lines.size() == 1) return std::string(block);
+    width = content;
+  }
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (auto l : lines) {
+    const int gap = width - stringWidth(l);
+    const int before = share(gap, pos);
+    std::string s;
+    appendSpaces(s, before);
+    s += l;
+    appendSpaces(s, gap - before);
+    out.push_back(std::move(s));
+  }
+  return joinLines(out);
+}
+
+std::string placeVertical(int height, double pos, std::string_view block) {
+  auto lines = splitLines(block);
+  const int missing = height - static_cast<int>(lines.size());
+  if (missing <= 0) return std::string(block);
+  int width = 0;
+  for (auto l : lines) width = std::max(width, stringWidth(l));
+  const int above = share(missing, pos);
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(height));
+  const std::string blank(static_cast<std::size_t>(width), ' ');
+  for (int i = 0; i < above; ++i) out.push_back(blank);
+  for (auto l : lines) {
+    std::string s(l);
+    appendSpaces(s, width - stringWidth(l));
+    out.push_back(std::move(s));
+  }
+  for (int i = above + static_cast<int>(lines.size()); i < height; ++i) out.push_back(blank);
+  return joinLines(out);
+}
+
+std::string place(int width, int height, double hpos, double vpos, std::string_view block) {
+  return placeVertical(height, vpos, placeHorizontal(width, hpos, block));
+}
+
+std::string wrap(std::string_view text, int width) {
+  if (width < 1) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / std::max(width, 1) + 1);
+  bool firstLine = true;
+  for (auto line : splitLines(text)) {
+    if (!firstLine) out += '\n';
+    firstLine = false;
+    if (stringWidth(line) <= width) {
+      out += line;
+      continue;
+    }
+    // Tokens: a run of spaces or a run of non-spaces; escape sequences travel with the text
+    // around them and count zero.
+    std::string cur;      // the line being filled
+    int curW = 0;
+    std::string pending;  // spaces seen after the last word, emitted only if a word follows
+    int pendingW = 0;
+    auto flush = [&]() {
+      out += cur;
+      out += '\n';
+      cur.clear();
+      curW = 0;
+    };
+    std::size_t i = 0;
+    while (i < line.size()) {
+      if (line[i] == '\x1b') {
+        std::size_t n = escapeLength(line, i);
+        cur.append(line.substr(i, n));
+        i += n;
+        continue;
+      }
+      if (line[i] == ' ') {
+        pending += ' ';
+        ++pendingW;
+        ++i;
+        continue;
+      }
+      // A word: up to the next space.
+      std::size_t j = i;
+      int wordW = 0;
+      while (j < line.size() && line[j] != ' ') {
+        if (line[j] == '\x1b') {
+          j += escapeLength(line, j);
+          continue;
+        }
+        char32_t cp = 0;
+        std::size_t len = decodeRune(line, j, cp);
+        wordW += (len == 1 && cp >= 0x80) ? 1 : runeWidth(cp);
+        j += len;
+      }
+      std::string_view word = line.substr(i, j - i);
+      if (curW > 0 && curW + pendingW + wordW > width) {
+        flush();
+      } else if (curW > 0 || !pending.empty()) {
+        if (curW + pendingW <= width) {
+          cur += pending;
+          curW += pendingW;
+        }
+      }
+      pending.clear();
+      pendingW = 0;
+      if (wordW <= width - curW) {
+        cur += word;
+        curW += wordW;
+      } else {
+        // Cut a word that does not fit on a line of its own.
+        std::size_t k = 0;
+        while (k < word.size()) {
+          if (word[k] == '\x1b') {
+            std::size_t n = escapeLength(word, k);
+            cur.append(word.substr(k, n));
+            k += n;
+            continue;
+          }
+          char32_t cp = 0;
+          std::size_t len = decodeRune(word, k, cp);
+          int cw = (len == 1 && cp >= 0x80) ? 1 : runeWidth(cp);
+          if (curW + cw > width && curW > 0) flush();
+          cur.append(word.substr(k, len));
+          curW += cw;
+          k += len;
+        }
+      }
+      i = j;
+    }
+    out += cur;
+  }
+  return out;
+}
+
+std::string drawBorder(std::string_view block, const Border& b, const Style& edgeStyle) {
+  auto lines = splitLines(block);
+  int width = 0;
+  for (auto l : lines) width = std::max(width, stringWidth(l));
+  const std::string left = edgeStyle.render(b.left);
+  const std::string right = edgeStyle.render(b.right);
+  std::vector<std::string> out;
+  out.reserve(lines.size() + 2);
+  out.push_back(edgeStyle.render(b.topLeft + repeat(b.top, width) + b.topRight));
+  for (auto l : lines) {
+    std::string s = left;
+    s += l;
+    appendSpaces(s, width - stringWidth(l));
+    s += right;
+    out.push_back(std::move(s));
+  }
+  out.push_back(edgeStyle.render(b.bottomLeft + repeat(b.bottom, width) + b.bottomRight));
+  return joinLines(out);
+}
+
+std::string repeat(std::string_view text, int n) {
+  std::string out;
+  if (n <= 0) return out;
+  out.reserve(text.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+}  // namespace ovk::termui
