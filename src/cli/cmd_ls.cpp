@@ -1,13 +1,96 @@
-// Placeholder until the store lands.
+// `ls` / `list`: the project report, or the run report of one project.
 #include <cstdio>
+#include <iostream>
+
+#include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/paths.h"
+#include "cli/tabwriter.h"
+#include "store/storage.h"
 
 namespace ovk::cli {
 
-int listCmd(const Args&) {
-  std::fputs("Error: not available in this build\n", stderr);
-  return 1;
+namespace {
+
+std::string shortOrDash(const Time& t) { return t.isZero() ? "-" : t.shortDate(); }
+
+int listProjects(store::Storage& st, const std::string& logdir) {
+  Deadline ctx;
+  auto projects = st.ListProjects(ctx);
+  if (!projects) {
+    std::fprintf(stderr, "Error listing projects: %s\n", projects.error().message().c_str());
+    return 1;
+  }
+  if (projects->empty()) {
+    std::cout << "No projects found.\n" << fmt::format("Logdir: {}\n", logdir);
+    return 0;
+  }
+  TabWriter tw;
+  tw.write("PROJECT\tRUNS\tLAST UPDATED\n");
+  tw.write("-------\t----\t------------\n");
+  for (const auto& p : *projects) {
+    store::RunListOptions opts;
+    opts.Limit = 100;
+    auto runs = st.ListRuns(ctx, p.Slug, opts);
+    size_t count = 0;
+    std::string last = "-";
+    if (runs && runs->has_value() && !(*runs)->empty()) {
+      count = (*runs)->size();
+      last = shortOrDash((*runs)->front().StartedAt);
+    }
+    tw.write(fmt::format("{}\t{}\t{}\n", p.Name, count, last));
+  }
+  std::cout << tw.flush();
+  return 0;
+}
+
+int listRuns(store::Storage& st, const std::string& project) {
+  Deadline ctx;
+  store::RunListOptions opts;
+  opts.Limit = 100;
+  opts.OrderBy = "started_at";
+  opts.OrderDir = "desc";
+  auto runs = st.ListRuns(ctx, project, opts);
+  if (!runs) {
+    std::fprintf(stderr, "Error listing runs: %s\n", runs.error().message().c_str());
+    return 1;
+  }
+  if (!runs->has_value() || (*runs)->empty()) {
+    std::cout << fmt::format("No runs found in project '{}'.\n", project);
+    return 0;
+  }
+  const auto& list = **runs;
+  std::cout << fmt::format("Project: {} ({} runs)\n\n", project, list.size());
+  TabWriter tw;
+  tw.write("RUN ID\tNAME\tSTATUS\tCREATED\n");
+  tw.write("------\t----\t------\t-------\n");
+  for (const auto& r : list)
+    tw.write(fmt::format("{}\t{}\t{}\t{}\n", r.ID.str().substr(0, 12), r.Name, r.Status, shortOrDash(r.StartedAt)));
+  std::cout << tw.flush();
+  return 0;
+}
+
+}  // namespace
+
+int listCmd(const Args& args) {
+  OptionSet fs("ls");
+  std::string logdirOpt, project;
+  fs.text("logdir", &logdirOpt, "", "Directory containing logs");
+  fs.text("project", &project, "", "Filter by project name");
+  fs.parse(args);
+  std::string logdir = resolveLogDir(logdirOpt);
+
+  auto st = store::Storage::New(logdir);
+  if (!st) {
+    std::fprintf(stderr, "Error: %s\n", st.error().message().c_str());
+    return 1;
+  }
+  int status = project.empty() ? listProjects(**st, logdir) : listRuns(**st, project);
+  std::cout.flush();
+  (*st)->Close();
+  return status;
 }
 
 }  // namespace ovk::cli

@@ -1,13 +1,125 @@
-// Placeholder until the store lands.
+// `show`: one run's header, configuration, tags and a table of its metrics.
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
+
+#include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/paths.h"
+#include "cli/tabwriter.h"
+#include "cli/value_text.h"
+#include "store/storage.h"
 
 namespace ovk::cli {
 
-int showCmd(const Args&) {
-  std::fputs("Error: not available in this build\n", stderr);
-  return 1;
+namespace {
+
+// The run identifier may stand before or after the options: "--logdir" takes the next
+// argument along, any other dash argument is an option, everything else is positional.
+void splitArgs(const Args& args, Args& options, Args& positional) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "--logdir") {
+      options.push_back(a);
+      if (i + 1 < args.size()) options.push_back(args[++i]);
+    } else if (!a.empty() && a[0] == '-') {
+      options.push_back(a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+}
+
+int printMetrics(store::Storage& st, const std::string& id) {
+  Deadline ctx;
+  auto names = st.GetMetricNames(ctx, id);
+  if (!names) {
+    std::fprintf(stderr, "Error getting metrics: %s\n", names.error().message().c_str());
+    return 1;
+  }
+  if (!names->has_value() || (*names)->empty()) {
+    std::cout << "No metrics recorded.\n";
+    return 0;
+  }
+  auto latest = st.GetLatestMetrics(ctx, id);
+  if (!latest) {
+    std::fprintf(stderr, "Error getting latest metrics: %s\n", latest.error().message().c_str());
+    return 1;
+  }
+  std::map<std::string, const store::MetricSummary*> stats;
+  auto summary = st.GetMetricsSummary(ctx, id);
+  if (summary && summary->Metrics)
+    for (const auto& m : *summary->Metrics) stats[m.Name] = &m;
+
+  std::vector<std::string> sorted = **names;
+  std::sort(sorted.begin(), sorted.end());
+  std::cout << "Metrics:\n";
+  TabWriter tw;
+  tw.write("  NAME\tLATEST\tMIN\tMAX\tCOUNT\n");
+  tw.write("  ----\t------\t---\t---\t-----\n");
+  for (const auto& name : sorted) {
+    auto l = latest->find(name);
+    std::string latestText = l == latest->end() ? "-" : fmt::format("{:.4f}", l->second);
+    std::string minText = "-", maxText = "-", countText = "-";
+    if (auto s = stats.find(name); s != stats.end()) {
+      minText = fmt::format("{:.4f}", s->second->MinValue);
+      maxText = fmt::format("{:.4f}", s->second->MaxValue);
+      countText = std::to_string(s->second->Count);
+    }
+    tw.write(fmt::format("  {}\t{}\t{}\t{}\t{}\n", name, latestText, minText, maxText, countText));
+  }
+  std::cout << tw.flush();
+  return 0;
+}
+
+}  // namespace
+
+int showCmd(const Args& args) {
+  Args options, positional;
+  splitArgs(args, options, positional);
+  OptionSet fs("show");
+  std::string logdirOpt;
+  fs.text("logdir", &logdirOpt, "", "Directory containing logs");
+  fs.parse(options);
+  std::string logdir = resolveLogDir(logdirOpt);
+
+  if (positional.empty()) {
+    std::fputs("Error: run ID required\nUsage: ovk show <run-id> --logdir ./logs\n", stderr);
+    return 1;
+  }
+  auto st = store::Storage::New(logdir);
+  if (!st) {
+    std::fprintf(stderr, "Error: %s\n", st.error().message().c_str());
+    return 1;
+  }
+  store::Storage& storage = **st;
+  auto run = storage.GetRun(Deadline(), positional[0]);
+  if (!run) {
+    std::fprintf(stderr, "Error: %s\n", run.error().message().c_str());
+    return 1;
+  }
+  std::string id = run->ID.str();
+  std::cout << fmt::format("Run: {}\nID:  {}\nStatus: {}\n", run->Name, id, run->Status);
+  if (!run->StartedAt.isZero()) std::cout << fmt::format("Started: {}\n", run->StartedAt.longDate());
+  std::cout << "\n";
+
+  if (!run->Config.empty()) {
+    std::cout << "Config:\n";
+    TabWriter tw;
+    for (const auto& [key, value] : run->Config) tw.write(fmt::format("  {}:\t{}\n", key, formatValue(value)));
+    std::cout << tw.flush() << "\n";
+  }
+  if (!run->Tags.empty()) {
+    std::string joined;
+    for (size_t i = 0; i < run->Tags.size(); i++) joined += (i ? ", " : "") + run->Tags[i];
+    std::cout << fmt::format("Tags: {}\n\n", joined);
+  }
+  int status = printMetrics(storage, id);
+  std::cout.flush();
+  storage.Close();
+  return status;
 }
 
 }  // namespace ovk::cli

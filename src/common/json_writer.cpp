@@ -1,7 +1,9 @@
 #include "common/json_writer.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +24,23 @@ std::string formatJsonNumber(double v) {
     if (e != std::string::npos && e + 2 < s.size() && s[e + 2] == '0' && s.size() - (e + 2) == 2) s.erase(e + 2, 1);
     return s;
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  if (a < 9007199254740992.0) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+  }
+  // Large integers: the shortest digits padded with zeros (1e20 + 1 reads back as
+  // 100000000000000000000), not the exact binary value's digits.
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string sci(buf, r.ptr);
+  size_t e = sci.find('e');
+  int exp = std::atoi(sci.c_str() + e + 1);
+  std::string out = v < 0 ? "-" : "";
+  std::string digits;
+  for (size_t i = v < 0 ? 1 : 0; i < e; i++)
+    if (sci[i] != '.') digits += sci[i];
+  digits.resize(std::max<size_t>(digits.size(), size_t(exp) + 1), '0');
+  out += digits;
+  return out;
 }
 
 void appendJsonString(std::string& out, std::string_view s) {

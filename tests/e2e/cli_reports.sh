@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# `ovk ls`, `ovk list` and `ovk show` on a small hand-made log directory, byte for byte.
+set -euo pipefail
+: "${OVK:?OVK must name the ovk executable}"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export TZ=UTC HOME="$tmp/home"
+logs="$tmp/logs"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+expect() {  # expect NAME WANT_STATUS WANT_STDOUT_FILE CMD...
+  local name=$1 want_status=$2 want=$3; shift 3
+  local status=0
+  "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+  [[ $status == "$want_status" ]] || { cat "$tmp/err" >&2; fail "$name: status $status, want $want_status"; }
+  if ! diff -u "$want" "$tmp/out"; then fail "$name: output differs"; fi
+}
+
+# An absent log directory is created and reported empty.
+printf 'No projects found.\nLogdir: %s\n' "$logs" >"$tmp/want"
+expect "empty ls" 0 "$tmp/want" "$OVK" ls --logdir "$logs"
+[[ -d "$logs" ]] || fail "ls did not create the log directory"
+
+run() {  # run PROJECT DIR ID NAME STATUS STARTED
+  mkdir -p "$logs/$1/$2"
+  printf '{"id":"%s","name":"%s","project":"%s","status":"%s","started_at":"%s","tags":["a","b"]}' \
+    "$3" "$4" "$1" "$5" "$6" >"$logs/$1/$2/meta.json"
+}
+run vision r1 3f2a0b1c-d4e5-46f7-8899-aabbccddeeff resnet-baseline completed 2024-03-05T07:08:09.5+02:00
+run vision r2 11111111-2222-4333-8444-555555555555 "vit small" running 2024-03-06T10:00:00Z
+run vision r3 22222222-2222-4333-8444-555555555555 no-start failed ""
+run x q1 33333333-2222-4333-8444-555555555555 q completed 2023-01-01T00:00:00Z
+touch -d '2024-01-01' "$logs/x/q1/meta.json"
+printf '{"lr": 0.0001, "decay": 0.00001, "steps": 1000000, "opt": {"b": 1, "a": "adam"}, "aug": [1, "x"], "none": null}' \
+  >"$logs/vision/r1/config.json"
+sqlite3 "$logs/vision/r1/run.db" <<'SQL'
+CREATE TABLE metrics (name TEXT, step INTEGER, value REAL, time REAL);
+INSERT INTO metrics VALUES ('loss', 0, 2.0, 1709615289), ('loss', 10, 0.5, 1709615299), ('loss', 5, 1.0, 1709615294),
+  ('train/acc', 0, 0.25, 1709615289), ('train/acc', 10, 0.75, 1709615299);
+SQL
+
+cat >"$tmp/want" <<'OUT'
+PROJECT  RUNS  LAST UPDATED
+-------  ----  ------------
+vision   3     2024-03-06 10:00
+x        1     2023-01-01 00:00
+OUT
+expect "projects" 0 "$tmp/want" "$OVK" ls --logdir "$logs"
+expect "list alias" 0 "$tmp/want" "$OVK" list -logdir="$logs"
+
+cat >"$tmp/want" <<'OUT'
+Project: vision (3 runs)
+
+RUN ID        NAME             STATUS     CREATED
+------        ----             ------     -------
+11111111-222  vit small        running    2024-03-06 10:00
+3f2a0b1c-d4e  resnet-baseline  completed  2024-03-05 07:08
+22222222-222  no-start         failed     -
+OUT
+expect "runs" 0 "$tmp/want" "$OVK" ls --logdir "$logs" --project vision
+
+printf "No runs found in project 'nosuch'.\n" >"$tmp/want"
+expect "no runs" 0 "$tmp/want" "$OVK" ls --logdir "$logs" --project nosuch
+
+cat >"$tmp/want" <<'OUT'
+Run: resnet-baseline
+ID:  3f2a0b1c-d4e5-46f7-8899-aabbccddeeff
+Status: completed
+Started: 2024-03-05 07:08:09
+
+Config:
+  aug:    [1 x]
+  decay:  1e-05
+  lr:     0.0001
+  none:   <nil>
+  opt:    map[a:adam b:1]
+  steps:  1e+06
+
+Tags: a, b
+
+Metrics:
+  NAME       LATEST  MIN     MAX     COUNT
+  ----       ------  ---     ---     -----
+  loss       0.5000  0.5000  2.0000  3
+  train/acc  0.7500  0.2500  0.7500  2
+OUT
+expect "show prefix" 0 "$tmp/want" "$OVK" show 3f2a --logdir "$logs"
+expect "show options first" 0 "$tmp/want" "$OVK" show --logdir "$logs" 3f2a0b1c
+expect "show joined option" 0 "$tmp/want" "$OVK" show --logdir="$logs" 3F2A0B1C-D4E5-46F7-8899-AABBCCDDEEFF
+
+# No run.db: the metric names cannot be read.
+: >"$tmp/want"
+expect "show without run.db" 1 "$tmp/want" "$OVK" show 22222222 --logdir "$logs"
+grep -q '^Error getting metrics: ' "$tmp/err" || fail "missing metrics error: $(cat "$tmp/err")"
+
+expect "show without id" 1 "$tmp/want" "$OVK" show --logdir "$logs"
+printf 'Error: run ID required\nUsage: ovk show <run-id> --logdir ./logs\n' | diff - "$tmp/err" || fail "show usage"
+
+expect "show unknown" 1 "$tmp/want" "$OVK" show ffffffff --logdir "$logs"
+grep -q '^Error: ' "$tmp/err" || fail "unknown run error"
+
+expect "bad option" 2 "$tmp/want" "$OVK" ls --nope
+grep -q '^Usage of ls:' "$tmp/err" || fail "ls option list"
+
+# Dispatch.
+printf 'ovk v0.1.0\n' >"$tmp/want"
+for v in --version -v version; do expect "version $v" 0 "$tmp/want" "$OVK" $v; done
+"$OVK" >"$tmp/usage" 2>/dev/null && fail "no arguments must exit 1" || true
+head -1 "$tmp/usage" | grep -qx 'ovk - ML experiment tracking' || fail "usage text"
+expect "help" 0 "$tmp/usage" "$OVK" help
+expect "unknown" 1 "$tmp/usage" "$OVK" LS
+printf 'Unknown command: LS\n\n' | diff - "$tmp/err" || fail "unknown command message"
+"$OVK" -help >/dev/null 2>"$tmp/err" || true
+grep -q '^Usage of serve:' "$tmp/err" || fail "-help goes to serve"
+
+# Hand-over to the external program replaces the process and keeps the arguments.
+mkdir -p "$tmp/bin"
+printf '#!/bin/sh\necho "orvik:$*"\nexit 7\n' >"$tmp/bin/orvik"
+chmod +x "$tmp/bin/orvik"
+status=0; out=$(PATH="$tmp/bin:/usr/bin:/bin" "$OVK" runs list --project team/app) || status=$?
+[[ $status == 7 && $out == "orvik:runs list --project team/app" ]] || fail "hand-over: $status $out"
+status=0; PATH="/usr/bin:/bin" "$OVK" jobs >/dev/null 2>"$tmp/err" || status=$?
+[[ $status == 1 ]] && grep -q 'Cloud commands require the orvik Python package.' "$tmp/err" || fail "missing orvik"
+echo "cli reports: ok"
