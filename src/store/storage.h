@@ -54,6 +54,7 @@ struct SweepInProject {
 namespace detail {
 struct RunDb;         // a pool of read-only connections to one run.db
 struct RunLocations;  // identifier text -> run folder, from the last full scan
+struct RunMeta;       // a run as read from meta.json
 }  // namespace detail
 
 class Storage {
@@ -109,7 +110,11 @@ class Storage {
 
   // One run built from its folder's meta.json and config.json, with its latest metrics.
   Result<Run> loadRunMeta(std::string_view project, std::string_view runDir);
+  // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
+  void finishRun(detail::RunMeta& m, const std::string& runDir);
   Result<Run> findRunByID(std::string_view project, std::string_view id);
+  // The folder of the first run (in scan order) whose meta.json id is `id`; nothing when none.
+  Result<std::optional<std::string>> locateRun(std::string_view id);
   // The folder of the first run whose meta.json id text equals `id` byte for byte.
   Result<std::string> findRunDir(std::string_view id);
   Result<std::string> findRunDB(std::string_view id);

@@ -1,0 +1,307 @@
+// The per-run metrics databases: the cache of open databases and the metric queries.
+#include <cmath>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "store/run_db.h"
+#include "store/storage.h"
+
+namespace ovk::store {
+
+using detail::Conn;
+using detail::RunDb;
+using detail::Stmt;
+
+namespace {
+
+// Converts run.db times (real seconds since the epoch) to local times. The local offset is
+// looked up once per quarter hour of samples instead of once per sample: every time-zone
+// change of the modern era happens on a quarter-hour boundary, and a quarter whose two ends
+// disagree is resolved sample by sample.
+class LocalTimes {
+ public:
+  Time at(double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.2e12) return Time();
+    double whole = std::trunc(seconds);
+    int64_t sec = int64_t(whole);
+    int64_t nanos = int64_t(std::trunc((seconds - whole) * 1e9));
+    return Time::fromUnix(sec, nanos, offsetAt(nanos < 0 ? sec - 1 : sec));
+  }
+  Time wholeSecond(double seconds) {
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9.2e12) return Time();
+    int64_t sec = int64_t(std::trunc(seconds));
+    return Time::fromUnix(sec, 0, offsetAt(sec));
+  }
+
+ private:
+  int offsetAt(int64_t sec) {
+    int64_t q = sec >= 0 ? sec / 900 : (sec - 899) / 900;
+    if (q != quarter_) {
+      quarter_ = q;
+      int a = localOffsetAt(q * 900), b = localOffsetAt(q * 900 + 899);
+      uniform_ = a == b;
+      offset_ = a;
+    }
+    return uniform_ ? offset_ : localOffsetAt(sec);
+  }
+  int64_t quarter_ = INT64_MIN;
+  bool uniform_ = false;
+  int offset_ = 0;
+};
+
+struct RawPoint {
+  double time;
+  int64_t step;
+  double value;
+};
+
+// One row of "time, step, value", converted strictly (a NULL is an error).
+Result<RawPoint> readPoint(const Stmt& s) {
+  if (s.type(0) == SQLITE_FLOAT && s.type(1) == SQLITE_INTEGER && s.type(2) == SQLITE_FLOAT)
+    return RawPoint{s.rawReal(0), s.rawInteger(1), s.rawReal(2)};
+  auto t = s.real(0);
+  if (!t) return fail(t.error());
+  auto step = s.integer(1);
+  if (!step) return fail(step.error());
+  auto v = s.real(2);
+  if (!v) return fail(v.error());
+  return RawPoint{*t, *step, *v};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<RunDb>> Storage::getRunDB(std::string_view id) {
+  std::string key(id);
+  {
+    std::shared_lock lock(dbCacheMu_);
+    if (auto it = dbCache_.find(key); it != dbCache_.end()) return it->second;
+  }
+  auto path = findRunDB(id);
+  if (!path) return fail(path.error());
+  std::unique_lock lock(dbCacheMu_);
+  if (auto it = dbCache_.find(key); it != dbCache_.end()) return it->second;
+  auto db = detail::openRunDb(*path);
+  if (!db) return fail(db.error());
+  dbCache_.emplace(std::move(key), *db);
+  return *db;
+}
+
+void Storage::Close() {
+  std::unordered_map<std::string, std::shared_ptr<RunDb>> old;
+  {
+    std::unique_lock lock(dbCacheMu_);
+    old.swap(dbCache_);
+  }
+  // Connections still serving a query close when that query returns them.
+}
+
+namespace {
+
+// Runs `body` with a connection to the run's database.
+template <class F>
+auto withConn(Result<std::shared_ptr<RunDb>> db, F&& body) -> decltype(body(std::declval<Conn&>())) {
+  if (!db) return fail(db.error());
+  auto conn = Conn::acquire(std::move(*db));
+  if (!conn) return fail(conn.error());
+  return body(*conn);
+}
+
+}  // namespace
+
+Result<NullableList<std::string>> Storage::GetMetricNames(const Deadline& ctx, std::string_view runId) {
+  if (ctx.expired()) return fail(ctx.error());
+  return withConn(getRunDB(runId), [&](Conn& c) -> Result<NullableList<std::string>> {
+    auto st = Stmt::prepare(c, "SELECT DISTINCT name FROM metrics ORDER BY name", ctx);
+    if (!st) return fail(st.error());
+    NullableList<std::string> names;
+    for (;;) {
+      auto row = (*st)->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto name = (*st)->text(0);
+      if (!name) return fail(name.error());
+      if (!names) names.emplace();
+      names->push_back(std::move(*name));
+    }
+    return names;
+  });
+}
+
+Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, std::string_view runId,
+                                                          std::string_view name,
+                                                          const MetricSeriesOptions& opts) {
+  if (ctx.expired()) return fail(ctx.error());
+  std::string sql = "SELECT time, step, value FROM metrics WHERE name = ?";
+  if (opts.MinStep) sql += " AND step >= ?";
+  if (opts.MaxStep) sql += " AND step <= ?";
+  if (opts.StartTime) sql += " AND time >= ?";
+  if (opts.EndTime) sql += " AND time <= ?";
+  sql += " ORDER BY step ASC";
+  if (opts.Limit > 0) sql += fmt::format(" LIMIT {}", opts.Limit);
+  // SQLite takes OFFSET only after a LIMIT; -1 means no limit.
+  if (opts.Offset > 0) sql += fmt::format("{} OFFSET {}", opts.Limit > 0 ? "" : " LIMIT -1", opts.Offset);
+
+  return withConn(getRunDB(runId), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
+    auto st = Stmt::prepare(c, sql, ctx);
+    if (!st) return fail(st.error());
+    Stmt& s = **st;
+    int i = 1;
+    s.bind(i++, name);
+    if (opts.MinStep) s.bind(i++, *opts.MinStep);
+    if (opts.MaxStep) s.bind(i++, *opts.MaxStep);
+    if (opts.StartTime) s.bind(i++, opts.StartTime->unixSeconds());
+    if (opts.EndTime) s.bind(i++, opts.EndTime->unixSeconds());
+
+    std::vector<RawPoint> rows;
+    for (;;) {
+      auto row = s.step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto p = readPoint(s);
+      if (!p) return fail(p.error());
+      rows.push_back(*p);
+    }
+
+    // Even thinning: output j is input floor(j * n / m), so the first row is always kept.
+    std::vector<MetricPoint> out;
+    LocalTimes clock;
+    auto emit = [&](const RawPoint& p) { out.push_back(MetricPoint{clock.at(p.time), p.step, p.value}); };
+    size_t n = rows.size();
+    if (opts.MaxPoints > 0 && size_t(opts.MaxPoints) < n) {
+      size_t m = size_t(opts.MaxPoints);
+      double stride = double(n) / double(m);
+      out.reserve(m);
+      for (size_t j = 0; j < m; j++) {
+        size_t idx = size_t(double(j) * stride);
+        if (idx >= n) idx = n - 1;
+        emit(rows[idx]);
+      }
+    } else {
+      out.reserve(n);
+      for (const auto& p : rows) emit(p);
+    }
+    return out;
+  });
+}
+
+Result<std::map<std::string, double>> Storage::GetLatestMetrics(const Deadline& ctx,
+                                                                std::string_view runId) {
+  if (ctx.expired()) return fail(ctx.error());
+  return withConn(getRunDB(runId), [&](Conn& c) -> Result<std::map<std::string, double>> {
+    // One pass: SQLite takes the bare `value` from the row holding each name's MAX(step).
+    // Names and steps that are NULL have no latest value.
+    auto st = Stmt::prepare(c,
+                            "SELECT name, value, MAX(step) FROM metrics WHERE name IS NOT NULL "
+                            "GROUP BY name HAVING MAX(step) IS NOT NULL",
+                            ctx);
+    if (!st) return fail(st.error());
+    std::map<std::string, double> latest;
+    for (;;) {
+      auto row = (*st)->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto name = (*st)->text(0);
+      if (!name) return fail(name.error());
+      auto value = (*st)->real(1);
+      if (!value) return fail(value.error());
+      latest[std::move(*name)] = *value;
+    }
+    return latest;
+  });
+}
+
+namespace {
+
+// For each name, the value at its lowest (`agg` "MIN") or highest ("MAX") step, in one pass.
+// Names whose value cannot be read are left out (their value reads as 0).
+std::unordered_map<std::string, double> endValues(Conn& c, const Deadline& ctx, const char* agg) {
+  std::unordered_map<std::string, double> out;
+  auto st = Stmt::prepare(c, fmt::format("SELECT name, value, {}(step) FROM metrics GROUP BY name", agg), ctx);
+  if (!st) return out;
+  for (;;) {
+    auto row = (*st)->step();
+    if (!row || !*row) break;
+    if ((*st)->isNull(0)) continue;
+    auto name = (*st)->text(0);
+    auto value = (*st)->real(1);
+    if (name && value) out[std::move(*name)] = *value;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::string_view runId) {
+  if (ctx.expired()) return fail(ctx.error());
+  return withConn(getRunDB(runId), [&](Conn& c) -> Result<MetricsSummary> {
+    auto st = Stmt::prepare(c, R"(
+		SELECT
+			name,
+			COUNT(*) as count,
+			MIN(value) as min_value,
+			MAX(value) as max_value,
+			AVG(value) as avg_value,
+			MIN(step) as first_step,
+			MAX(step) as last_step,
+			MIN(time) as first_time,
+			MAX(time) as last_time
+		FROM metrics
+		GROUP BY name
+		ORDER BY name
+	)",
+                            ctx);
+    if (!st) return fail(st.error());
+    Stmt& s = **st;
+    MetricsSummary sum;
+    sum.RunID = std::string(runId);
+    std::vector<MetricSummary> list;
+    LocalTimes clock;
+    for (;;) {
+      auto row = s.step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      MetricSummary m;
+      auto name = s.text(0);
+      if (!name) return fail(name.error());
+      m.Name = std::move(*name);
+      auto count = s.integer(1);
+      if (!count) return fail(count.error());
+      m.Count = *count;
+      for (auto [col, out] : {std::pair{2, &m.MinValue}, {3, &m.MaxValue}, {4, &m.AvgValue}}) {
+        auto v = s.real(col);
+        if (!v) return fail(v.error());
+        *out = *v;
+      }
+      for (auto [col, out] : {std::pair{5, &m.FirstStep}, {6, &m.LastStep}}) {
+        auto v = s.integer(col);
+        if (!v) return fail(v.error());
+        *out = *v;
+      }
+      auto first = s.real(7);
+      if (!first) return fail(first.error());
+      auto last = s.real(8);
+      if (!last) return fail(last.error());
+      m.FirstTime = clock.wholeSecond(*first);
+      m.LastTime = clock.wholeSecond(*last);
+      sum.TotalPoints += m.Count;
+      list.push_back(std::move(m));
+    }
+    st->reset();
+    if (list.empty()) return sum;
+
+    // First and last values in one pass each, not one scan per name.
+    auto firsts = endValues(c, ctx, "MIN");
+    auto lasts = endValues(c, ctx, "MAX");
+    if (ctx.expired()) return fail(ctx.error());
+    for (auto& m : list) {
+      if (auto it = firsts.find(m.Name); it != firsts.end()) m.FirstValue = it->second;
+      if (auto it = lasts.find(m.Name); it != lasts.end()) m.LastValue = it->second;
+    }
+    sum.MetricCount = int64_t(list.size());
+    sum.Metrics = std::move(list);
+    return sum;
+  });
+}
+
+}  // namespace ovk::store

@@ -1,0 +1,174 @@
+#include "store/run_db.h"
+
+#include <charconv>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace ovk::store::detail {
+
+namespace {
+
+// Idle connections kept per run beyond the first; extra ones are closed when returned.
+constexpr size_t kMaxIdle = 4;
+// How long a query waits for a writer's lock before giving up with "database is locked".
+constexpr auto kBusyLimit = std::chrono::seconds(5);
+
+Result<sqlite3*> openConnection(const std::string& path) {
+  sqlite3* h = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+    sqlite3_close(h);
+    return fail(Error(msg, ErrorKind::Io));
+  }
+  sqlite3_extended_result_codes(h, 0);
+  return h;
+}
+
+}  // namespace
+
+int progressHandler(void* arg) { return static_cast<Stmt*>(arg)->ctx_.expired() ? 1 : 0; }
+
+int busyHandler(void* arg, int count) {
+  auto* s = static_cast<Stmt*>(arg);
+  if (s->ctx_.expired()) return 0;
+  auto now = Deadline::Clock::now();
+  if (count == 0 || !s->busyStarted_) {
+    s->busySince_ = now;
+    s->busyStarted_ = true;
+  }
+  if (now - s->busySince_ >= kBusyLimit) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(count < 10 ? 1 : 10));
+  return 1;
+}
+
+RunDb::~RunDb() {
+  for (sqlite3* h : idle) sqlite3_close(h);
+}
+
+Result<std::shared_ptr<RunDb>> openRunDb(const std::string& path) {
+  auto h = openConnection(path);
+  if (!h) return fail(h.error());
+  auto db = std::make_shared<RunDb>(path);
+  db->idle.push_back(*h);
+  return db;
+}
+
+Result<Conn> Conn::acquire(std::shared_ptr<RunDb> db) {
+  {
+    std::lock_guard lock(db->mu);
+    if (!db->idle.empty()) {
+      sqlite3* h = db->idle.back();
+      db->idle.pop_back();
+      return Conn(std::move(db), h);
+    }
+  }
+  auto h = openConnection(db->path);
+  if (!h) return fail(h.error());
+  return Conn(std::move(db), *h);
+}
+
+Conn::~Conn() {
+  if (!h_) return;
+  {
+    std::lock_guard lock(db_->mu);
+    if (db_->idle.size() < kMaxIdle) {
+      db_->idle.push_back(h_);
+      return;
+    }
+  }
+  sqlite3_close(h_);
+}
+
+Stmt::Stmt(sqlite3* h, const Deadline& ctx) : h_(h), ctx_(ctx) {
+  // Installed for every query: a cancel flag can be raised even on an unbounded deadline.
+  sqlite3_progress_handler(h_, 2000, progressHandler, this);
+  sqlite3_busy_handler(h_, busyHandler, this);
+}
+
+Stmt::~Stmt() {
+  sqlite3_finalize(st_);
+  sqlite3_progress_handler(h_, 0, nullptr, nullptr);
+  sqlite3_busy_handler(h_, nullptr, nullptr);
+}
+
+Result<std::unique_ptr<Stmt>> Stmt::prepare(const Conn& conn, std::string_view sql,
+                                             const Deadline& ctx) {
+  if (ctx.expired()) return fail(ctx.error());
+  std::unique_ptr<Stmt> s(new Stmt(conn.handle(), ctx));
+  int rc = sqlite3_prepare_v2(s->h_, sql.data(), int(sql.size()), &s->st_, nullptr);
+  if (rc != SQLITE_OK) {
+    if (rc == SQLITE_INTERRUPT && ctx.expired()) return fail(ctx.error());
+    return fail(Error(sqlite3_errmsg(s->h_), ErrorKind::Io));
+  }
+  return s;
+}
+
+void Stmt::bind(int index, int64_t v) { sqlite3_bind_int64(st_, index, v); }
+
+void Stmt::bind(int index, std::string_view v) {
+  sqlite3_bind_text(st_, index, v.data(), int(v.size()), SQLITE_TRANSIENT);
+}
+
+Result<bool> Stmt::step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  if (ctx_.expired()) return fail(ctx_.error());
+  return fail(Error(sqlite3_errmsg(h_), ErrorKind::Io));
+}
+
+bool Stmt::isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+
+Error Stmt::scanError(int col, std::string_view what) const {
+  const char* name = sqlite3_column_name(st_, col);
+  return Error(fmt::format("sql: Scan error on column index {}, name \"{}\": {}", col,
+                           name ? name : "", what),
+               ErrorKind::Invalid);
+}
+
+Result<double> Stmt::real(int col) const {
+  switch (sqlite3_column_type(st_, col)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return sqlite3_column_double(st_, col);
+    case SQLITE_NULL: return fail(scanError(col, "converting NULL to float64 is unsupported"));
+    default: break;
+  }
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+  std::string_view s = p ? std::string_view(p, size_t(sqlite3_column_bytes(st_, col))) : "";
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+    return fail(scanError(col, fmt::format("converting driver.Value type string (\"{}\") to a float64: invalid syntax", s)));
+  return v;
+}
+
+Result<int64_t> Stmt::integer(int col) const {
+  switch (sqlite3_column_type(st_, col)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(st_, col);
+    case SQLITE_NULL: return fail(scanError(col, "converting NULL to int64 is unsupported"));
+    case SQLITE_FLOAT: {
+      double d = sqlite3_column_double(st_, col);
+      if (d == double(int64_t(d)) && d >= -9.2e18 && d <= 9.2e18) return int64_t(d);
+      return fail(scanError(col, fmt::format("converting driver.Value type float64 ({}) to a int64: invalid syntax", d)));
+    }
+    default: break;
+  }
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+  std::string_view s = p ? std::string_view(p, size_t(sqlite3_column_bytes(st_, col))) : "";
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+    return fail(scanError(col, fmt::format("converting driver.Value type string (\"{}\") to a int64: invalid syntax", s)));
+  return v;
+}
+
+Result<std::string> Stmt::text(int col) const {
+  if (sqlite3_column_type(st_, col) == SQLITE_NULL)
+    return fail(scanError(col, "converting NULL to string is unsupported"));
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+  return std::string(p ? p : "", size_t(sqlite3_column_bytes(st_, col)));
+}
+
+}  // namespace ovk::store::detail

@@ -1,0 +1,321 @@
+// Construction, projects and runs of the local store.
+#include "store/storage.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "store/files.h"
+#include "store/run_db.h"
+#include "store/run_meta.h"
+
+namespace ovk::store {
+
+namespace detail {
+
+// Where each run identifier text was found by the last full scan of the log directory
+// (first folder in scan order wins). Used as a hint only: a hit is confirmed by re-reading
+// that folder's meta.json, and a miss or a stale entry triggers a fresh scan. This turns
+// the first-use lookup of N runs' databases from N scans into one.
+struct RunLocations {
+  std::mutex mu;
+  std::unordered_map<std::string, std::string> dirOf;
+};
+
+}  // namespace detail
+
+using detail::joinPath;
+using detail::readDir;
+using detail::readFile;
+
+namespace {
+
+Status mkdirAll(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(detail::osError("mkdir", path, ENOTDIR));
+  }
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::string parent = path.substr(0, slash);
+    while (!parent.empty() && parent.back() == '/') parent.pop_back();
+    if (!parent.empty())
+      if (auto s = mkdirAll(parent); !s) return s;
+  }
+  if (::mkdir(path.c_str(), 0755) != 0) {
+    int err = errno;
+    // Another process may have created it meanwhile.
+    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(detail::osError("mkdir", path, err));
+  }
+  return {};
+}
+
+Result<std::string> expandHome(std::string_view path) {
+  if (path.empty() || path[0] != '~') return std::string(path);
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return fail(Error("$HOME is not defined", ErrorKind::NotFound));
+  std::string_view rest = path.substr(1);
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  std::string out = home;
+  if (!rest.empty()) out = joinPath(out, rest);
+  return out;
+}
+
+Error runNotFound(std::string_view id) {
+  return Error(fmt::format("run not found: {}", id), ErrorKind::NotFound);
+}
+
+bool hasEveryTag(const Run& r, const std::vector<std::string>& tags) {
+  for (const auto& t : tags)
+    if (std::find(r.Tags.begin(), r.Tags.end(), t) == r.Tags.end()) return false;
+  return true;
+}
+
+void sortRuns(std::vector<detail::RunMeta>& runs, const RunListOptions& opts) {
+  const std::string& key = opts.OrderBy;
+  bool desc = opts.OrderDir.empty() || opts.OrderDir == "desc";
+  auto less = [&](const detail::RunMeta& a, const detail::RunMeta& b) {
+    if (key == "name") return a.run.Name < b.run.Name;
+    if (key == "status") return a.run.Status < b.run.Status;
+    return a.run.StartedAt < b.run.StartedAt;
+  };
+  if (desc)
+    std::stable_sort(runs.begin(), runs.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+  else
+    std::stable_sort(runs.begin(), runs.end(), less);
+}
+
+}  // namespace
+
+Storage::Storage(std::string logdir)
+    : logdir_(std::move(logdir)), locations_(std::make_unique<detail::RunLocations>()) {}
+
+Storage::~Storage() { Close(); }
+
+Result<std::unique_ptr<Storage>> Storage::New(std::string_view path) {
+  auto expanded = expandHome(path);
+  if (!expanded) return fail(Error::wrap("failed to get home directory", expanded.error()));
+  if (auto s = mkdirAll(*expanded); !s) return fail(Error::wrap("failed to create logdir", s.error()));
+  return std::unique_ptr<Storage>(new Storage(std::move(*expanded)));
+}
+
+Status Storage::Health(const Deadline&) const {
+  struct stat st;
+  if (::stat(logdir_.c_str(), &st) != 0) return fail(detail::osError("stat", logdir_, errno));
+  return {};
+}
+
+Result<std::vector<Project>> Storage::ListProjects(const Deadline&) {
+  std::shared_lock lock(mu_);
+  auto entries = readDir(logdir_);
+  if (!entries) return fail(Error::wrap("failed to read logdir", entries.error()));
+
+  std::vector<Project> projects;
+  for (const auto& e : *entries) {
+    if (!e.isDir || e.name.starts_with('.')) continue;
+    std::string projectDir = joinPath(logdir_, e.name);
+    auto runs = readDir(projectDir);
+    if (!runs) continue;
+    Project p;
+    p.Slug = e.name;
+    p.Name = e.name;
+    for (const auto& r : *runs) {
+      if (!r.isDir) continue;
+      p.RunCount++;
+      if (auto t = detail::modTime(joinPath(joinPath(projectDir, r.name), "meta.json")))
+        if (p.LastUpdated.isZero() || *t > p.LastUpdated) p.LastUpdated = *t;
+    }
+    if (p.RunCount == 0) continue;
+    projects.push_back(std::move(p));
+  }
+  std::stable_sort(projects.begin(), projects.end(),
+                   [](const Project& a, const Project& b) { return a.LastUpdated > b.LastUpdated; });
+  return projects;
+}
+
+Result<Run> Storage::loadRunMeta(std::string_view project, std::string_view runDir) {
+  std::string dir = joinPath(joinPath(logdir_, project), runDir);
+  auto text = readFile(joinPath(dir, "meta.json"));
+  if (!text) return fail(text.error());
+  auto meta = detail::parseRunMeta(*text);
+  if (!meta) return fail(meta.error());
+  finishRun(*meta, dir);
+  return std::move(meta->run);
+}
+
+// Adds what meta.json does not hold: configuration, latest metrics and, for a running run,
+// the time of its newest sample. None of these can make the run invalid.
+void Storage::finishRun(detail::RunMeta& m, const std::string& runDir) {
+  m.run.Config = detail::readRunConfig(runDir);
+  if (auto latest = GetLatestMetrics(Deadline(), m.idText)) m.run.LatestMetrics = std::move(*latest);
+  if (m.run.Status != kRunRunning) return;
+  auto db = getRunDB(m.idText);
+  if (!db) return;
+  auto conn = detail::Conn::acquire(*db);
+  if (!conn) return;
+  Deadline never;
+  auto st = detail::Stmt::prepare(*conn, "SELECT MAX(time) FROM metrics", never);
+  if (!st) return;
+  auto row = (*st)->step();
+  if (!row || !*row) return;
+  auto t = (*st)->real(0);
+  if (!t || !(*t > 0)) return;
+  double whole = std::trunc(*t);
+  if (whole > 9.2e12) return;
+  m.run.LastMetricTime = Time::fromUnixLocal(int64_t(whole));
+}
+
+Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view project,
+                                            const RunListOptions& opts) {
+  std::shared_lock lock(mu_);
+  if (!detail::isSingleFolderName(project)) return std::vector<Run>{};
+  std::string projectDir = joinPath(logdir_, project);
+  auto entries = readDir(projectDir);
+  if (!entries) {
+    if (entries.error().kind() == ErrorKind::NotFound) return std::vector<Run>{};
+    return fail(Error::wrap("failed to read project directory", entries.error()));
+  }
+
+  // Filtering, ordering and paging depend on meta.json alone, so the database queries run
+  // only for the runs that are returned.
+  std::vector<detail::RunMeta> metas;
+  std::vector<std::string> dirs;
+  for (const auto& e : *entries) {
+    if (!e.isDir) continue;
+    std::string dir = joinPath(projectDir, e.name);
+    auto text = readFile(joinPath(dir, "meta.json"));
+    if (!text) continue;
+    auto meta = detail::parseRunMeta(*text);
+    if (!meta) continue;
+    if (opts.Status && meta->run.Status != *opts.Status) continue;
+    if (!opts.Tags.empty() && !hasEveryTag(meta->run, opts.Tags)) continue;
+    meta->folder = std::move(dir);
+    metas.push_back(std::move(*meta));
+  }
+  sortRuns(metas, opts);
+  size_t from = 0, count = metas.size();
+  if (opts.Offset > 0) from = std::min<size_t>(size_t(opts.Offset), metas.size());
+  count = metas.size() - from;
+  if (opts.Limit > 0 && size_t(opts.Limit) < count) count = size_t(opts.Limit);
+  if (count == 0) return NullableList<Run>{};
+
+  std::vector<Run> runs;
+  runs.reserve(count);
+  for (size_t i = from; i < from + count; i++) {
+    finishRun(metas[i], metas[i].folder);
+    runs.push_back(std::move(metas[i].run));
+  }
+  return runs;
+}
+
+Result<Run> Storage::findRunByID(std::string_view project, std::string_view id) {
+  std::string projectDir = joinPath(logdir_, project);
+  auto entries = readDir(projectDir);
+  if (!entries) return fail(entries.error());
+  // Identifiers are compared from meta.json alone; only the chosen run is completed.
+  std::vector<detail::RunMeta> prefixed;
+  for (const auto& e : *entries) {
+    if (!e.isDir) continue;
+    std::string dir = joinPath(projectDir, e.name);
+    auto text = readFile(joinPath(dir, "meta.json"));
+    if (!text) continue;
+    auto meta = detail::parseRunMeta(*text);
+    if (!meta) continue;
+    std::string canonical = meta->run.ID.str();
+    if (canonical == id) {
+      finishRun(*meta, dir);
+      return std::move(meta->run);
+    }
+    if (canonical.starts_with(id)) {
+      meta->folder = std::move(dir);
+      prefixed.push_back(std::move(*meta));
+    }
+  }
+  if (prefixed.size() == 1) {
+    finishRun(prefixed[0], prefixed[0].folder);
+    return std::move(prefixed[0].run);
+  }
+  if (prefixed.empty()) return fail(runNotFound(id));
+  return fail(Error(fmt::format("ambiguous run ID prefix '{}' matches {} runs, please provide more characters",
+                                id, prefixed.size()),
+                    ErrorKind::NotFound));
+}
+
+Result<Run> Storage::GetRun(const Deadline&, std::string_view id) {
+  std::shared_lock lock(mu_);
+  auto entries = readDir(logdir_);
+  if (!entries) return fail(Error::wrap("failed to read logdir", entries.error()));
+  std::optional<Error> ambiguous;
+  for (const auto& e : *entries) {
+    if (!e.isDir) continue;
+    auto run = findRunByID(e.name, id);
+    if (run) return run;
+    if (!ambiguous && run.error().message().starts_with("ambiguous")) ambiguous = run.error();
+  }
+  // A prefix that is ambiguous within a project (and matched nowhere else) is reported as
+  // such, so the user knows to type more characters.
+  if (ambiguous) return fail(*ambiguous);
+  return fail(runNotFound(id));
+}
+
+Result<std::optional<std::string>> Storage::locateRun(std::string_view id) {
+  {
+    std::string hint;
+    {
+      std::lock_guard lock(locations_->mu);
+      auto it = locations_->dirOf.find(std::string(id));
+      if (it != locations_->dirOf.end()) hint = it->second;
+    }
+    if (!hint.empty()) {
+      if (auto text = readFile(joinPath(hint, "meta.json")))
+        if (auto metaId = detail::parseRunMetaId(*text); metaId && *metaId == id) return hint;
+    }
+  }
+  auto projects = readDir(logdir_);
+  if (!projects) return fail(projects.error());
+  std::unordered_map<std::string, std::string> found;
+  std::optional<std::string> answer;
+  for (const auto& p : *projects) {
+    if (!p.isDir) continue;
+    std::string projectDir = joinPath(logdir_, p.name);
+    auto runs = readDir(projectDir);
+    if (!runs) continue;
+    for (const auto& r : *runs) {
+      if (!r.isDir) continue;
+      std::string dir = joinPath(projectDir, r.name);
+      auto text = readFile(joinPath(dir, "meta.json"));
+      if (!text) continue;
+      auto metaId = detail::parseRunMetaId(*text);
+      if (!metaId) continue;
+      if (!answer && *metaId == id) answer = dir;
+      found.try_emplace(std::move(*metaId), std::move(dir));
+    }
+  }
+  std::lock_guard lock(locations_->mu);
+  locations_->dirOf = std::move(found);
+  return answer;
+}
+
+Result<std::string> Storage::findRunDir(std::string_view id) {
+  auto dir = locateRun(id);
+  if (!dir) return fail(dir.error());
+  if (!*dir) return fail(runNotFound(id));
+  return std::move(**dir);
+}
+
+Result<std::string> Storage::findRunDB(std::string_view id) {
+  auto dir = locateRun(id);
+  if (!dir) return fail(dir.error());
+  if (!*dir) return fail(Error(fmt::format("run database not found: {}", id), ErrorKind::NotFound));
+  return joinPath(**dir, "run.db");
+}
+
+}  // namespace ovk::store
