@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart/canvas.h"
+#include "chart/line.h"
 
 namespace ovk::chart {
 
@@ -128,7 +129,9 @@ class Chart {
   // Drawing buffers reused from frame to frame so that drawing allocates nothing that grows
   // with the number of frames drawn.
   Canvas canvas_;
-  std::vector<int> order_;
+  std::vector<int> order_;                               // series in draw order
+  std::vector<const std::vector<DataPoint>*> sets_;      // the samples a frame covers
+  std::vector<CellPos> cells_, path_;                    // graph-line cells and their path
 };
 
 // A chart with the defaults: 60 x 10, colour "208", braille points, step axis, linear scale.

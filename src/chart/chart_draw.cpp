@@ -1,0 +1,273 @@
+// The chart's drawings: the three modes, each for the primary series or the compared series,
+// over the common frame, with the continuation markers, axes and cursor overlay.
+#include <fmt/format.h>
+
+#include "chart/braille.h"
+#include "chart/chart.h"
+#include "chart/chart_styles.h"
+#include "chart/frame.h"
+#include "chart/labels.h"
+#include "chart/linechart.h"
+#include "chart/path.h"
+
+namespace ovk::chart {
+
+class ChartDrawing {
+ public:
+  explicit ChartDrawing(Chart& c) : c_(c) {}
+
+  std::string view() {
+    const bool multi = !c_.series_.empty();
+    orderSeries();
+    c_.sets_.clear();
+    if (multi) {
+      for (const auto& s : c_.series_) c_.sets_.push_back(&s.Points);
+    } else {
+      c_.sets_.push_back(&c_.data_);
+    }
+    const RenderMode mode = c_.mode_ == RenderModeLinechart    ? RenderModeLinechart
+                            : c_.mode_ == RenderModeGraphLines ? RenderModeGraphLines
+                                                               : RenderModeBraillePoints;
+    if (!computeFrame(f_, c_.width_, c_.height_, c_.xAxisMode_ == XAxisTime, c_.yAxisScale_ == YAxisLog, mode,
+                      c_.sets_)) {
+      return styles::ChartTitleStyle().render(c_.name_) + "\n" + styles::NormalStyle().render("  No data");
+    }
+    switch (mode) {
+      case RenderModeLinechart: drawLinechart(multi); break;
+      case RenderModeGraphLines: drawGraphLines(multi); break;
+      default: drawBraillePoints(multi); break;
+    }
+    return result(multi);
+  }
+
+ private:
+  Chart& c_;
+  Frame f_;
+
+  Canvas& canvas() { return c_.canvas_; }
+  uint16_t style(const termui::Style& s) { return canvas().styleId(s); }
+  uint16_t colorStyle(const std::string& color) {
+    return style(termui::Style().foreground(termui::Color(color)));
+  }
+
+  // getOrderedSeries: the highlighted series (when valid) moves to the end, on top.
+  void orderSeries() {
+    c_.order_.clear();
+    const int n = static_cast<int>(c_.series_.size());
+    const int h = c_.highlightIndex_;
+    for (int i = 0; i < n; ++i) {
+      if (i != h) c_.order_.push_back(i);
+    }
+    if (h >= 0 && h < n) c_.order_.push_back(h);
+  }
+
+  void recordPlotBounds() {
+    c_.plotStartX_ = f_.g.originX + 1;
+    c_.plotEndX_ = f_.g.originX + f_.g.graphWidth;
+  }
+
+  AxesStyle axesStyle() { return AxesStyle{style(styles::ChartAxisStyle()), style(styles::NormalStyle())}; }
+
+  void drawAxes() {
+    drawAxesAndLabelsWithOptions(canvas(), f_.g, 2, 2, f_.timeMode, f_.logY, f_.minX, f_.maxX, f_.minY, f_.maxY,
+                                 axesStyle());
+  }
+
+  void drawMarkers() { drawContinuationMarkers(canvas(), f_, c_.continuations_, style(styles::GreyStyle())); }
+
+  // --- braille points ---------------------------------------------------------------------
+
+  void plotDots(const std::vector<DataPoint>& points, uint16_t st) {
+    const BrailleMapping map(f_.g.graphWidth, f_.g.graphHeight, f_.minX, f_.maxX, f_.minY, f_.maxY);
+    const int offX = f_.g.originX + 1;
+    for (const auto& p : points) {
+      if (!drawable(p)) continue;
+      int col = 0, row = 0;
+      if (map.dot(f_.xOf(p), f_.yOf(p), col, row)) mergeDot(canvas(), offX, 0, col, row, st);
+    }
+  }
+
+  void drawBraillePoints(bool multi) {
+    canvas().reset(f_.W, f_.H);
+    recordPlotBounds();
+    if (multi) {
+      for (int i : c_.order_) {
+        const auto& s = c_.series_[i];
+        if (!s.Points.empty()) plotDots(s.Points, colorStyle(s.Color));
+      }
+    } else {
+      plotDots(c_.data_, colorStyle(c_.color_));
+    }
+    drawMarkers();
+    drawAxes();
+    cursorOverlay(multi);
+  }
+
+  // --- line chart -------------------------------------------------------------------------
+
+  void drawLines(LineChartModel& model, const std::vector<DataPoint>& points, uint16_t st) {
+    const DataPoint* prev = nullptr;
+    for (const auto& p : points) {
+      if (!drawable(p)) continue;
+      if (prev) model.drawBrailleLine(f_.xOf(*prev), f_.yOf(*prev), f_.xOf(p), f_.yOf(p), st);
+      prev = &p;
+    }
+  }
+
+  void drawLinechart(bool multi) {
+    const bool timeMode = f_.timeMode;
+    const Chart& chart = c_;
+    dedupingFormatter yFmt([&chart](double v) {
+      return chart.yAxisScale_ == YAxisLog ? formatLogYLabel(v) : formatYLabel(v);
+    });
+    dedupingFormatter xFmt([timeMode](double v) { return timeMode ? formatTimeLabel(v) : formatStepLabel(v); });
+    LineChartOptions opt;
+    opt.axisStyle = styles::ChartAxisStyle();
+    opt.labelStyle = styles::NormalStyle();
+    opt.lineStyle = multi ? styles::ChartLineStyle() : termui::Style().foreground(termui::Color(c_.color_));
+    opt.xStep = 2;
+    opt.yStep = 2;
+    opt.yFormatter = [&yFmt](int o, double v) { return yFmt.Format(o, v); };
+    opt.xFormatter = [&xFmt](int o, double v) { return xFmt.Format(o, v); };
+    LineChartModel model(canvas(), f_.W, f_.H, f_.minX, f_.maxX, f_.minY, f_.maxY, std::move(opt));
+    f_.g = model.geometry();
+    recordPlotBounds();
+    if (multi) {
+      for (int i : c_.order_) {
+        const auto& s = c_.series_[i];
+        if (s.Points.size() > 1) drawLines(model, s.Points, colorStyle(s.Color));
+      }
+    } else {
+      drawLines(model, c_.data_, colorStyle(c_.color_));
+    }
+    drawMarkers();
+    model.drawXYAxisAndLabel();
+    cursorOverlay(multi);
+  }
+
+  // --- graph lines ------------------------------------------------------------------------
+
+  void drawPath(const std::vector<DataPoint>& points, uint16_t st) {
+    c_.cells_.clear();
+    for (const auto& p : points) {
+      if (!drawable(p)) continue;
+      if (auto cell = scaleToGraphLinePoint(f_.g, f_.minX, f_.maxX, f_.minY, f_.maxY, f_.xOf(p), f_.yOf(p))) {
+        c_.cells_.push_back(*cell);
+      }
+    }
+    expandConnectedPoints(c_.cells_, c_.path_);
+    drawRoundedPath(canvas(), c_.path_, st);
+  }
+
+  void drawGraphLines(bool multi) {
+    canvas().reset(f_.W, f_.H);
+    recordPlotBounds();
+    drawAxes();
+    if (multi) {
+      for (int i : c_.order_) {
+        const auto& s = c_.series_[i];
+        if (!s.Points.empty()) drawPath(s.Points, colorStyle(s.Color));
+      }
+    } else {
+      drawPath(c_.data_, colorStyle(c_.color_));
+    }
+    drawMarkers();
+    cursorOverlay(multi);
+  }
+
+  // --- cursor overlay ---------------------------------------------------------------------
+
+  void markPoint(CellPos c, const std::string& color) {
+    const termui::Style mark = termui::Style().foreground(termui::Color(color)).bold();
+    if (f_.mode == RenderModeGraphLines) {
+      canvas().set(c.x, c.y, U'•', style(mark));
+      return;
+    }
+    const uint16_t st = style(mark.reverse());
+    if (canvas().empty(c.x, c.y)) canvas().set(c.x, c.y, kBrailleFull, st);
+    else canvas().setStyle(c.x, c.y, st);
+  }
+
+  double sampleX(int64_t step, int64_t ts) const {
+    return (f_.timeMode && ts > 0) ? static_cast<double>(ts - f_.baseTS) / 1000.0 : static_cast<double>(step);
+  }
+
+  void cursorOverlay(bool multi) {
+    if (!c_.cursorVisible_) return;
+    if (c_.data_.empty() && c_.series_.empty()) return;
+    const Geometry& g = f_.g;
+    if (g.graphWidth < 1 || g.graphHeight < 1) return;
+    if (!(f_.maxX - f_.minX > 0) || !(f_.maxY - f_.minY > 0)) return;
+
+    std::vector<cursorLabel> labels;
+    auto addLabel = [&](std::string color, std::string value) {
+      labels.push_back(cursorLabel{std::move(color), std::move(value)});
+    };
+    std::optional<CellPos> guide;
+
+    if (!multi) {
+      const int count = static_cast<int>(c_.data_.size());
+      if (c_.cursorIndex_ < 0 || c_.cursorIndex_ >= count) c_.cursorIndex_ = count - 1;
+      const DataPoint& p = c_.data_[c_.cursorIndex_];
+      if (!drawable(p)) return;
+      guide = pointCell(f_, sampleX(p.Step, p.Timestamp), f_.yOf(p));
+      if (!guide) return;
+      markPoint(*guide, c_.color_);
+      addLabel(std::string(), formatCursorValue(p.Value));
+    } else {
+      const double cx = c_.cursorRatio_ * (f_.maxX - f_.minX) + f_.minX;
+      for (int i : c_.order_) {
+        const auto& s = c_.series_[i];
+        if (s.Points.empty()) continue;
+        const NearestPoint np = nearestPointAtX(s.Points, f_.baseTS, f_.timeMode, cx);
+        if (!np.found) continue;
+        const DataPoint p{np.step, np.value, np.timestamp};
+        const auto cell = pointCell(f_, sampleX(np.step, np.timestamp), f_.yOf(p));
+        if (!cell) continue;
+        markPoint(*cell, s.Color);
+        if (!guide) guide = cell;
+        addLabel(s.Color, formatCursorValue(np.value));
+      }
+      if (!guide) return;
+    }
+
+    const int gx = guide->x, gy = guide->y;
+    const uint16_t grey = style(styles::GreyStyle());
+    for (int row = g.originY - g.graphHeight; row <= g.originY - 1; ++row) {
+      if (row != gy && (row - gy) % 2 == 0 && canvas().empty(gx, row)) canvas().set(gx, row, U'┆', grey);
+    }
+    for (int col = g.originX + 1; col <= g.originX + g.graphWidth; ++col) {
+      if (col != gx && (col - gx) % 2 == 0 && canvas().empty(col, gy)) canvas().set(col, gy, U'┄', grey);
+    }
+    drawCursorBox(canvas(), f_, gx, gy, labels, multi);
+  }
+
+  // --- title line -------------------------------------------------------------------------
+
+  std::string result(bool multi) {
+    std::string out = styles::ChartTitleStyle().render(c_.name_);
+    if (!multi && !c_.data_.empty()) {
+      out += ' ';
+      out += styles::SelectedStyle().render(fmt::format("{:.4f}", c_.data_.back().Value));
+    }
+    if (f_.logY) {
+      out += ' ';
+      out += styles::NormalStyle().render("[log]");
+    }
+    if (f_.timeMode) {
+      out += ' ';
+      out += styles::NormalStyle().render("[time]");
+    }
+    if (!c_.continuations_.empty()) {
+      out += ' ';
+      out += styles::NormalStyle().render(fmt::format("[{} cont]", c_.continuations_.size()));
+    }
+    out += '\n';
+    canvas().renderTo(out);
+    return out;
+  }
+};
+
+std::string Chart::View() { return ChartDrawing(*this).view(); }
+
+}  // namespace ovk::chart
