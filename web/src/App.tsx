@@ -1,0 +1,40 @@
+import { useState, type ReactNode } from "react";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { createBrowserRouter, Navigate, RouterProvider } from "react-router";
+import type { AppConfig } from "./api/types";
+import { ConfigContext } from "./config";
+import { Layout } from "./components/Layout";
+import { ErrorBoundary } from "./components/ErrorBoundary";
+import { newQueryClient } from "./queryClient";
+import { ProjectsPage } from "./pages/ProjectsPage";
+import { ProjectPage } from "./pages/ProjectPage";
+import { RunPage } from "./pages/RunPage";
+import { SweepPage } from "./pages/SweepPage";
+import { NotFoundPage } from "./pages/NotFoundPage";
+
+const page = (el: ReactNode) => <ErrorBoundary>{el}</ErrorBoundary>;
+
+const router = createBrowserRouter([
+  { path: "/", element: <Navigate to="/projects" replace /> },
+  {
+    element: <Layout />,
+    children: [
+      { path: "/projects", element: page(<ProjectsPage />) },
+      { path: "/projects/*", element: page(<ProjectPage />) },
+      { path: "/runs/*", element: page(<RunPage />) },
+      { path: "/sweeps/:sweepId", element: page(<SweepPage />) },
+      { path: "*", element: <NotFoundPage /> },
+    ],
+  },
+]);
+
+export function App({ config }: { config: AppConfig }) {
+  const [client] = useState(newQueryClient);
+  return (
+    <ConfigContext.Provider value={config}>
+      <QueryClientProvider client={client}>
+        <RouterProvider router={router} />
+      </QueryClientProvider>
+    </ConfigContext.Provider>
+  );
+}

@@ -1,0 +1,63 @@
+import type { Continuation, MetricPoint, MetricSeries, ProjectEntry, Run, Sweep } from "./types";
+
+// Answers are checked at the edge so that a wrong shape (null lists, garbage, a cloud body of a
+// different form) becomes "no data" instead of a broken page.
+
+export function isObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+function objects<T>(v: unknown, ok: (o: Record<string, unknown>) => boolean): T[] {
+  return Array.isArray(v) ? (v.filter((o) => isObject(o) && ok(o)) as T[]) : [];
+}
+
+const hasId = (o: Record<string, unknown>) => typeof o.id === "string" && o.id !== "";
+
+export function projectList(body: unknown): ProjectEntry[] {
+  return objects<ProjectEntry>(isObject(body) ? body.projects : null, (o) => typeof o.slug === "string");
+}
+
+export function runList(body: unknown): Run[] {
+  return objects<Run>(body, hasId);
+}
+
+export function sweepRunList(body: unknown): Run[] {
+  return objects<Run>(isObject(body) ? body.runs : null, hasId);
+}
+
+export function sweepList(body: unknown): Sweep[] {
+  return objects<Sweep>(body, hasId);
+}
+
+export function runRecord(body: unknown): Run | null {
+  return isObject(body) && hasId(body) ? (body as unknown as Run) : null;
+}
+
+export function sweepRecord(body: unknown): Sweep | null {
+  return isObject(body) && hasId(body) ? (body as unknown as Sweep) : null;
+}
+
+export function metricNames(body: unknown): string[] {
+  const names = isObject(body) ? body.metrics : null;
+  return Array.isArray(names) ? names.filter((n): n is string => typeof n === "string") : [];
+}
+
+export function latestValues(body: unknown): Record<string, number> {
+  const out: Record<string, number> = {};
+  if (!isObject(body)) return out;
+  for (const [k, v] of Object.entries(body)) if (typeof v === "number") out[k] = v;
+  return out;
+}
+
+export function continuationList(body: unknown): Continuation[] {
+  return objects<Continuation>(isObject(body) ? body.continuations : null, () => true);
+}
+
+export function metricSeries(body: unknown): MetricSeries {
+  if (!isObject(body)) return { points: [] };
+  const points = objects<MetricPoint>(
+    body.points,
+    (p) => typeof p.step === "number" && typeof p.value === "number",
+  );
+  return { metric: body.metric as string | undefined, name: body.name as string | undefined, points };
+}

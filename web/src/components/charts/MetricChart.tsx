@@ -1,0 +1,122 @@
+import { useMemo } from "react";
+import uPlot from "uplot";
+import { useMetricSeries } from "../../api/queries";
+import type { Continuation } from "../../api/types";
+import { continuationX, singleRunPoints } from "../../lib/chartData";
+import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
+import type { XMode, YScale } from "../../lib/scale";
+import { Skeleton } from "../ui/Skeleton";
+import { chartAxes, extent, xScale } from "./axes";
+import { chartTheme, useDark } from "./theme";
+import { tooltipPlugin, UPlotChart } from "./UPlotChart";
+
+const MARKER_COLOR = "#888";
+
+/** One metric of one run, optionally smoothed, with its continuations as dashed vertical lines. */
+export function MetricChart({
+  runId,
+  metric,
+  running,
+  height = 300,
+  smoothing,
+  xMode,
+  yScale,
+  continuations,
+}: {
+  runId: string;
+  metric: string;
+  running: boolean;
+  height?: number;
+  smoothing: number;
+  xMode: XMode;
+  yScale: YScale;
+  continuations: Continuation[];
+}) {
+  const series = useMetricSeries(runId, metric, running);
+  const dark = useDark();
+
+  const points = useMemo(() => {
+    const pts = singleRunPoints(series.data?.points ?? [], smoothing, xMode, yScale);
+    // uPlot needs ascending x; in time mode a resumed run may log out of order.
+    return xMode === "time" ? [...pts].sort((a, b) => a.x - b.x) : pts;
+  }, [series.data, smoothing, xMode, yScale]);
+
+  const smoothed = smoothing > 0;
+  const [min, max] = useMemo(() => extent(points.map((p) => p.x)), [points]);
+
+  const data = useMemo<uPlot.AlignedData>(() => {
+    const xs = points.map((p) => p.x);
+    const raw = points.map((p) => p.rawDisplay);
+    return smoothed ? [xs, raw, points.map((p) => p.smoothedDisplay)] : [xs, raw];
+  }, [points, smoothed]);
+
+  const markerXs = useMemo(
+    () =>
+      continuations
+        .map((c) => (typeof c.step === "number" ? continuationX(points, c.step, xMode) : undefined))
+        .filter((x): x is number => x !== undefined),
+    [continuations, points, xMode],
+  );
+
+  const options = useMemo(() => {
+    const theme = chartTheme();
+    void dark;
+    const line = { paths: uPlot.paths.spline!(), points: { show: false } };
+    const series: uPlot.Series[] = [
+      {},
+      smoothed
+        ? { ...line, label: "raw", stroke: theme.muted, width: 1, alpha: 0.3 }
+        : { ...line, label: metric, stroke: theme.primary, width: 2 },
+    ];
+    if (smoothed) series.push({ ...line, label: "smoothed", stroke: theme.primary, width: 2 });
+
+    const drawMarkers = (u: uPlot) => {
+      const ctx = u.ctx;
+      const { top, height: h } = u.bbox;
+      ctx.save();
+      ctx.strokeStyle = MARKER_COLOR;
+      ctx.lineWidth = 2 * uPlot.pxRatio;
+      ctx.setLineDash([5 * uPlot.pxRatio, 5 * uPlot.pxRatio]);
+      for (const x of markerXs) {
+        if (x < u.scales.x.min! || x > u.scales.x.max!) continue;
+        const px = Math.round(u.valToPos(x, "x", true));
+        ctx.beginPath();
+        ctx.moveTo(px, top);
+        ctx.lineTo(px, top + h);
+        ctx.stroke();
+      }
+      ctx.restore();
+    };
+
+    const tooltip = tooltipPlugin((u, idx) => {
+      const p = points[idx];
+      if (!p) return null;
+      void u;
+      const rows = [{ value: `Value: ${formatMetricValue(p.raw)}` }];
+      if (smoothed) rows.push({ value: `Smoothed: ${formatMetricValue(p.smoothed)}` });
+      const header =
+        xMode === "time" ? `Step ${formatCompact(p.step)} (${formatElapsed(p.x)})` : `Step ${formatCompact(p.step)}`;
+      return { header, rows };
+    });
+
+    const opts: Omit<uPlot.Options, "width" | "height"> = {
+      legend: { show: false },
+      cursor: { drag: { x: false, y: false, setScale: false }, points: { show: false } },
+      scales: { x: xScale(min, max) },
+      axes: chartAxes(theme, min, max, xMode, yScale),
+      series,
+      plugins: [tooltip],
+      hooks: { draw: [drawMarkers] },
+    };
+    return opts;
+  }, [points, smoothed, min, max, xMode, yScale, markerXs, metric, dark]);
+
+  if (series.isPending) return <Skeleton style={{ height }} />;
+  if (points.length === 0)
+    return (
+      <div className="flex items-center justify-center text-muted-foreground" style={{ height }}>
+        No data points
+      </div>
+    );
+  return <UPlotChart options={options} data={data} height={height} testId="metric-chart" />;
+}

@@ -1,0 +1,49 @@
+import type uPlot from "uplot";
+import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
+import { fromDisplay, type XMode, type YScale } from "../../lib/scale";
+import { tickValues } from "../../lib/ticks";
+import { axisSize } from "./UPlotChart";
+import type { ChartTheme } from "./theme";
+
+export const xLabel = (xMode: XMode) => (xMode === "step" ? formatCompact : formatElapsed);
+
+/** The x scale spans exactly the smallest to the largest x (a little around a single value). */
+export function xScale(min: number, max: number): uPlot.Scale {
+  return { time: false, range: () => (min === max ? [min - 1, max + 1] : [min, max]) };
+}
+
+/** Dashed grid, x ticks by the tick rule, y labels in the metric value format (10^tick in log mode). */
+export function chartAxes(theme: ChartTheme, min: number, max: number, xMode: XMode, yScale: YScale): uPlot.Axis[] {
+  const label = xLabel(xMode);
+  const ticks = tickValues(min, max, label);
+  const common = {
+    stroke: theme.text,
+    font: theme.font,
+    grid: { stroke: theme.grid, width: 1, dash: [3, 3] },
+    ticks: { stroke: theme.grid, width: 1, size: 4 },
+  };
+  return [
+    {
+      ...common,
+      splits: () => ticks,
+      values: (_u, splits) => splits.map(label),
+    },
+    {
+      ...common,
+      values: (_u, splits) => splits.map((v) => formatMetricValue(fromDisplay(v, yScale))),
+      size: axisSize,
+    },
+  ];
+}
+
+/** Range of x values, ignoring anything that is not a finite number. */
+export function extent(xs: number[]): [number, number] {
+  let min = Infinity;
+  let max = -Infinity;
+  for (const x of xs) {
+    if (!Number.isFinite(x)) continue;
+    if (x < min) min = x;
+    if (x > max) max = x;
+  }
+  return min <= max ? [min, max] : [0, 0];
+}

@@ -1,0 +1,31 @@
+/**
+ * The identifier in a page address: everything after the prefix (`/projects/`, `/runs/`), decoded.
+ * A malformed escape leaves the text as it is.
+ */
+export function idFromPath(pathname: string, prefix: string): string {
+  const rest = pathname.startsWith(prefix) ? pathname.slice(prefix.length) : "";
+  const trimmed = rest.replace(/\/+$/, "");
+  try {
+    return decodeURIComponent(trimmed);
+  } catch {
+    return trimmed;
+  }
+}
+
+/** Address of a project page, with the cloud parameters for a cloud project of a team. */
+export function projectHref(slug: string, source?: string, team?: string): string {
+  const base = `/projects/${encodeURIComponent(slug)}`;
+  return source === "remote" && team ? `${base}?source=remote&team=${encodeURIComponent(team)}` : base;
+}
+
+export function runHref(id: string): string {
+  return `/runs/${encodeURIComponent(id)}`;
+}
+
+/** Address of a sweep page; a cloud project with a team carries source, team and project. */
+export function sweepHref(id: string, cloud: boolean, team: string, project: string): string {
+  const base = `/sweeps/${encodeURIComponent(id)}`;
+  return cloud && team
+    ? `${base}?source=remote&team=${encodeURIComponent(team)}&project=${encodeURIComponent(project)}`
+    : base;
+}

@@ -1,0 +1,120 @@
+import { describe, expect, it } from "vitest";
+import { comparisonRows, continuationX, paletteColor, singleRunPoints, withAlpha } from "./chartData";
+
+const at = (s: number) => new Date(Date.parse("2026-01-01T00:00:00Z") + s * 1000).toISOString();
+
+describe("singleRunPoints", () => {
+  const pts = [
+    { step: 0, value: 0, time: at(10) },
+    { step: 5, value: 10, time: at(12.5) },
+    { step: 9, value: 10, time: at(20) },
+  ];
+
+  it("uses the step as x in step mode and smooths the raw values", () => {
+    const out = singleRunPoints(pts, 0.5, "step", "linear");
+    expect(out.map((p) => p.x)).toEqual([0, 5, 9]);
+    expect(out.map((p) => p.smoothed)).toEqual([0, 5, 7.5]);
+    expect(out.map((p) => p.rawDisplay)).toEqual([0, 10, 10]);
+  });
+
+  it("uses seconds since the first sample in time mode; a point without time keeps its step", () => {
+    const out = singleRunPoints([...pts, { step: 12, value: 1 }], 0, "time", "linear");
+    expect(out.map((p) => p.x)).toEqual([0, 2.5, 10, 12]);
+  });
+
+  it("leaves zero and negative values unchanged in log mode", () => {
+    const out = singleRunPoints(
+      [
+        { step: 0, value: 0 },
+        { step: 1, value: -3 },
+        { step: 2, value: 100 },
+      ],
+      0,
+      "step",
+      "log",
+    );
+    expect(out.map((p) => p.rawDisplay)).toEqual([0, -3, 2]);
+    expect(out.map((p) => p.raw)).toEqual([0, -3, 100]);
+  });
+});
+
+describe("continuationX", () => {
+  const pts = [
+    { step: 10, x: 100 },
+    { step: 20, x: 200 },
+    { step: 40, x: 260 },
+  ];
+  it.each([
+    ["step mode: the step itself", 15, "step", 15],
+    ["exact step", 20, "time", 200],
+    ["between samples, interpolated", 30, "time", 230],
+    ["before the first sample", 5, "time", 100],
+    ["after the last sample", 50, "time", 260],
+  ] as const)("%s", (_, step, mode, want) => expect(continuationX(pts, step, mode)).toBe(want));
+
+  it("has no place without points in time mode", () => {
+    expect(continuationX([], 3, "time")).toBeUndefined();
+  });
+});
+
+describe("comparisonRows", () => {
+  it("joins runs on the step and sorts rows by x", () => {
+    const rows = comparisonRows(
+      [
+        { id: "a", name: "A", points: [{ step: 2, value: 1 }, { step: 0, value: 3 }] },
+        { id: "b", name: "B", points: [{ step: 1, value: 5 }, { step: 2, value: 7 }] },
+      ],
+      "step",
+      "linear",
+    );
+    expect(rows.map((r) => r.x)).toEqual([0, 1, 2]);
+    expect(rows[0].values).toEqual({ a: { display: 3, raw: 3 } });
+    expect(rows[1].values).toEqual({ b: { display: 5, raw: 5 } });
+    expect(rows[2].values).toEqual({ a: { display: 1, raw: 1 }, b: { display: 7, raw: 7 } });
+  });
+
+  it("shares a row in time mode when samples fall in the same rounded second", () => {
+    const rows = comparisonRows(
+      [
+        { id: "a", name: "A", points: [{ step: 0, value: 1, time: at(0) }, { step: 1, value: 2, time: at(10.2) }] },
+        { id: "b", name: "B", points: [{ step: 7, value: 9, time: at(9.8) }] },
+      ],
+      "time",
+      "log",
+    );
+    expect(rows).toHaveLength(2);
+    // The first point that created the row sets x (unrounded) and step.
+    expect(rows[1].x).toBeCloseTo(10.2, 6);
+    expect(rows[1].step).toBe(1);
+    expect(rows[1].values.a).toEqual({ display: Math.log10(2), raw: 2 });
+    expect(rows[1].values.b).toEqual({ display: Math.log10(9), raw: 9 });
+  });
+
+  it("measures time from the earliest sample of all runs", () => {
+    const rows = comparisonRows(
+      [
+        { id: "a", name: "A", points: [{ step: 0, value: 1, time: at(30) }] },
+        { id: "b", name: "B", points: [{ step: 0, value: 1, time: at(0) }] },
+      ],
+      "time",
+      "linear",
+    );
+    expect(rows.map((r) => r.x)).toEqual([0, 30]);
+  });
+
+  it("has no rows without points", () => {
+    expect(comparisonRows([{ id: "a", name: "A", points: [] }], "step", "linear")).toEqual([]);
+  });
+});
+
+describe("palette", () => {
+  it("wraps after five runs", () => {
+    expect(paletteColor(0)).toBe("hsl(25, 95%, 53%)");
+    expect(paletteColor(5)).toBe(paletteColor(0));
+    expect(paletteColor(2)).toBe("hsl(217, 91%, 60%)");
+  });
+
+  it("fades a colour", () => {
+    expect(withAlpha("hsl(25, 95%, 53%)", 0.4)).toBe("hsla(25, 95%, 53%, 0.4)");
+  });
+});

@@ -1,0 +1,225 @@
+import { useState, type ReactNode } from "react";
+import { useParams, useSearchParams } from "react-router";
+import { ArrowLeft, Clock, Grid3x3, Shuffle, Square, TrendingDown, TrendingUp, Trophy } from "lucide-react";
+import { useMetricNames, useStopSweep, useSweep, useSweepRuns } from "../api/queries";
+import { SweepStatusBadge } from "../components/StatusBadge";
+import { Button, LinkButton } from "../components/ui/Button";
+import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card";
+import { Skeleton } from "../components/ui/Skeleton";
+import { TabList } from "../components/ui/Tabs";
+import { runHref } from "../lib/address";
+import { formatConfigValue, formatDuration, formatRelativeTime } from "../lib/format";
+import type { XMode, YScale } from "../lib/scale";
+import { SweepConfigTab } from "./sweep/SweepConfigTab";
+import { SweepMetricsTab } from "./sweep/SweepMetricsTab";
+import { SweepParametersTab } from "./sweep/SweepParametersTab";
+import { SweepRunsTab } from "./sweep/SweepRunsTab";
+
+function BackButton() {
+  const className = "-ml-3";
+  // With history to return to, go back one step; opened directly, go to the projects.
+  if (window.history.length > 1)
+    return (
+      <Button variant="ghost" size="sm" className={className} onClick={() => window.history.back()}>
+        <ArrowLeft className="size-4" aria-hidden />
+        Back
+      </Button>
+    );
+  return (
+    <LinkButton href="/projects" variant="ghost" size="sm" className={className}>
+      <ArrowLeft className="size-4" aria-hidden />
+      Back
+    </LinkButton>
+  );
+}
+
+export function SweepPage() {
+  const sweepId = useParams().sweepId ?? "";
+  const [params] = useSearchParams();
+  const origin = { source: params.get("source") ?? "", team: params.get("team") ?? "", project: params.get("project") ?? "" };
+
+  const sweepQuery = useSweep(sweepId, origin);
+  const sweep = sweepQuery.data ?? null;
+  const running = sweep?.status === "running";
+  const runsQuery = useSweepRuns(sweepId, origin, running);
+  const runs = runsQuery.data ?? [];
+  const names = useMetricNames(runs[0]?.id, running ? 5000 : false);
+  const stop = useStopSweep(sweepId, origin);
+
+  const [tab, setTab] = useState("runs");
+  const [page, setPage] = useState(0);
+  const [param, setParam] = useState<string | null>(null);
+  const [metric, setMetric] = useState<string | null>(null);
+  const [xMode, setXMode] = useState<XMode>("step");
+  const [yScale, setYScale] = useState<YScale>("linear");
+
+  if (sweepQuery.isPending)
+    return (
+      <div className="space-y-4">
+        <Skeleton className="h-8 w-24" />
+        <Skeleton className="h-10 w-72" />
+        <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
+          {[0, 1, 2, 3].map((i) => (
+            <Skeleton key={i} className="h-24" />
+          ))}
+        </div>
+        <Skeleton className="h-64" />
+      </div>
+    );
+  if (!sweep) return <div className="py-16 text-center text-lg text-muted-foreground">Sweep not found</div>;
+
+  const metricName = sweep.metric_name ?? "";
+  const maxRuns = typeof sweep.max_runs === "number" ? sweep.max_runs : null;
+  const runCount = typeof sweep.run_count === "number" ? sweep.run_count : 0;
+  const parameters = Array.isArray(sweep.search_space?.parameters) ? sweep.search_space.parameters : [];
+  const bestValue = typeof sweep.best_value === "number" ? sweep.best_value : null;
+  const bestRun = sweep.best_run_id ? runs.find((r) => r.id === sweep.best_run_id) : undefined;
+  const endedMs = sweep.ended_at ? Date.parse(sweep.ended_at) : NaN;
+  const startedMs = sweep.started_at ? Date.parse(sweep.started_at) : NaN;
+  const duration = Number.isNaN(endedMs) ? "Running..." : formatDuration((endedMs - startedMs) / 1000);
+
+  return (
+    <div className="space-y-6">
+      <BackButton />
+
+      <div className="flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between">
+        <div className="min-w-0 space-y-2">
+          <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight break-all">
+            {sweep.name || sweep.id}
+            <SweepStatusBadge status={sweep.status} />
+          </h1>
+          <div className="flex flex-wrap items-center gap-x-4 gap-y-1 text-sm text-muted-foreground">
+            <span className="inline-flex items-center gap-1">
+              {sweep.method === "random" ? <Shuffle className="size-4" aria-hidden /> : <Grid3x3 className="size-4" aria-hidden />}
+              {sweep.method} search
+            </span>
+            <span className="inline-flex items-center gap-1">
+              {sweep.metric_goal === "minimize" ? (
+                <TrendingDown className="size-4" aria-hidden />
+              ) : (
+                <TrendingUp className="size-4" aria-hidden />
+              )}
+              {sweep.metric_goal} {metricName}
+            </span>
+            <span>
+              {runCount}
+              {maxRuns !== null && `/${maxRuns}`} runs
+            </span>
+            <span>Started {sweep.started_at ? formatRelativeTime(sweep.started_at) : "-"}</span>
+          </div>
+        </div>
+        {running && (
+          <Button variant="outline" size="sm" onClick={() => stop.mutate()} disabled={stop.isPending}>
+            <Square className="size-4" aria-hidden />
+            Stop Sweep
+          </Button>
+        )}
+      </div>
+
+      {sweep.best_run_id && bestValue !== null && (
+        <Card className="border-warning/40 bg-warning/5" data-testid="best-run">
+          <CardContent className="flex flex-col gap-3 pt-4 sm:flex-row sm:items-center sm:justify-between sm:pt-5">
+            <div className="space-y-1">
+              <p className="flex items-center gap-2 font-semibold">
+                <Trophy className="size-4 text-warning" aria-hidden />
+                Best Run
+              </p>
+              <a href={runHref(sweep.best_run_id)} className="font-medium break-all text-primary hover:underline">
+                {bestRun?.name || sweep.best_run_id}
+              </a>
+              <p className="text-sm text-muted-foreground">
+                {metricName}: <span className="font-mono text-foreground">{bestValue.toFixed(6)}</span>
+              </p>
+            </div>
+            <div className="flex flex-wrap gap-x-4 gap-y-1 text-sm sm:justify-end">
+              {Object.entries(bestRun?.config ?? {})
+                .slice(0, 3)
+                .map(([k, v]) => (
+                  <span key={k}>
+                    <span className="text-muted-foreground">{k}: </span>
+                    <span className="font-mono">{formatConfigValue(v, 4)}</span>
+                  </span>
+                ))}
+            </div>
+          </CardContent>
+        </Card>
+      )}
+
+      <div className="grid grid-cols-2 gap-3 lg:grid-cols-4" data-testid="sweep-stats">
+        <Stat title="Total Runs">
+          {runCount}
+          {maxRuns !== null && <span className="text-base font-normal text-muted-foreground">/{maxRuns}</span>}
+        </Stat>
+        <Stat title={`Best ${metricName}`}>{bestValue !== null ? bestValue.toFixed(4) : "-"}</Stat>
+        <Stat title="Parameters">{parameters.length}</Stat>
+        <Stat
+          title={
+            <span className="inline-flex items-center gap-1">
+              <Clock className="size-3.5" aria-hidden />
+              Duration
+            </span>
+          }
+        >
+          {duration}
+        </Stat>
+      </div>
+
+      <TabList
+        value={tab}
+        onChange={setTab}
+        items={[
+          { value: "runs", label: "Runs" },
+          { value: "metrics", label: "Metrics" },
+          { value: "parameters", label: "Parameters" },
+          { value: "config", label: "Config" },
+        ]}
+      />
+
+      {tab === "runs" && (
+        <SweepRunsTab
+          runs={runs}
+          loading={runsQuery.isPending}
+          metricName={metricName}
+          bestRunId={sweep.best_run_id ?? null}
+          page={page}
+          onPage={setPage}
+        />
+      )}
+      {tab === "metrics" && (
+        <SweepMetricsTab
+          runs={runs}
+          names={names.data ?? []}
+          namesLoading={runs.length > 0 && names.isPending}
+          metric={metric}
+          onMetric={setMetric}
+          xMode={xMode}
+          onXMode={setXMode}
+          yScale={yScale}
+          onYScale={setYScale}
+        />
+      )}
+      {tab === "parameters" && (
+        <SweepParametersTab
+          sweep={sweep}
+          runs={runs}
+          parameters={parameters}
+          param={param}
+          onParam={setParam}
+        />
+      )}
+      {tab === "config" && <SweepConfigTab sweep={sweep} />}
+    </div>
+  );
+}
+
+function Stat({ title, children }: { title: ReactNode; children: ReactNode }) {
+  return (
+    <Card>
+      <CardHeader className="gap-2">
+        <CardTitle className="text-xs font-medium text-muted-foreground">{title}</CardTitle>
+        <div className="text-2xl font-bold tabular-nums break-all">{children}</div>
+      </CardHeader>
+    </Card>
+  );
+}
+

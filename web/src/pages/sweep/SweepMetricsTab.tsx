@@ -1,0 +1,52 @@
+import type { Run } from "../../api/types";
+import { ComparisonChart } from "../../components/charts/ComparisonChart";
+import { XModeToggle, YScaleToggle } from "../../components/ChartToggles";
+import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
+import { Skeleton } from "../../components/ui/Skeleton";
+import { TabList } from "../../components/ui/Tabs";
+import type { XMode, YScale } from "../../lib/scale";
+
+export function SweepMetricsTab(props: {
+  runs: Run[];
+  names: string[];
+  namesLoading: boolean;
+  metric: string | null;
+  onMetric: (m: string) => void;
+  xMode: XMode;
+  onXMode: (m: XMode) => void;
+  yScale: YScale;
+  onYScale: (s: YScale) => void;
+}) {
+  const { runs, names } = props;
+  const active = props.metric && names.includes(props.metric) ? props.metric : names[0];
+  let body;
+  if (runs.length === 0) body = <p className="py-12 text-center text-muted-foreground">No runs in this sweep yet</p>;
+  else if (props.namesLoading) body = <Skeleton style={{ height: 400 }} />;
+  else if (names.length === 0) body = <p className="py-12 text-center text-muted-foreground">No metrics available yet</p>;
+  else
+    body = (
+      <div className="space-y-4">
+        <TabList value={active} onChange={props.onMetric} items={names.map((m) => ({ value: m, label: m }))} />
+        <ComparisonChart
+          runs={runs.map((r) => ({ id: r.id, name: r.name || r.id }))}
+          metric={active}
+          height={400}
+          xMode={props.xMode}
+          yScale={props.yScale}
+        />
+        <p className="text-center text-xs text-muted-foreground">Click on a run in the legend to highlight it</p>
+      </div>
+    );
+  return (
+    <Card>
+      <CardHeader className="flex-row flex-wrap items-center justify-between gap-3">
+        <CardTitle>Run Comparison</CardTitle>
+        <div className="flex flex-wrap items-center gap-3">
+          <XModeToggle value={props.xMode} onChange={props.onXMode} />
+          <YScaleToggle value={props.yScale} onChange={props.onYScale} />
+        </div>
+      </CardHeader>
+      <CardContent>{body}</CardContent>
+    </Card>
+  );
+}

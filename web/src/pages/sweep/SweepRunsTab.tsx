@@ -1,0 +1,108 @@
+import type { Run } from "../../api/types";
+import { runDurationText } from "../../components/RunsCells";
+import { RunStatusBadge } from "../../components/StatusBadge";
+import { Badge } from "../../components/ui/Badge";
+import { Button } from "../../components/ui/Button";
+import { Card } from "../../components/ui/Card";
+import { Skeleton } from "../../components/ui/Skeleton";
+import { Table, Td, Th, Tr } from "../../components/ui/Table";
+import { cn } from "../../components/ui/cn";
+import { runHref } from "../../lib/address";
+import { formatConfigValue } from "../../lib/format";
+
+export const PAGE_SIZE = 10;
+
+/** "Showing 1-10 of 25 runs" for page 0 (counted from 0). */
+export function pageSummary(page: number, total: number): string {
+  const first = page * PAGE_SIZE + 1;
+  const last = Math.min(total, (page + 1) * PAGE_SIZE);
+  return `Showing ${first}-${last} of ${total} runs`;
+}
+
+export function SweepRunsTab({
+  runs,
+  loading,
+  metricName,
+  bestRunId,
+  page,
+  onPage,
+}: {
+  runs: Run[];
+  loading: boolean;
+  metricName: string;
+  bestRunId: string | null;
+  page: number;
+  onPage: (p: number) => void;
+}) {
+  if (loading)
+    return (
+      <div className="space-y-2">
+        {[0, 1, 2].map((i) => (
+          <Skeleton key={i} className="h-12" />
+        ))}
+      </div>
+    );
+  const pages = Math.max(1, Math.ceil(runs.length / PAGE_SIZE));
+  const current = Math.min(page, pages - 1);
+  const shown = runs.slice(current * PAGE_SIZE, (current + 1) * PAGE_SIZE);
+  return (
+    <Card>
+      <Table data-testid="sweep-runs-table">
+        <thead>
+          <Tr>
+            <Th>Name</Th>
+            <Th>Status</Th>
+            <Th>Parameters</Th>
+            <Th>{metricName}</Th>
+            <Th>Duration</Th>
+          </Tr>
+        </thead>
+        <tbody>
+          {shown.map((r) => {
+            const v = r.latest_metrics?.[metricName];
+            return (
+              <Tr key={r.id} data-best={r.id === bestRunId ? "" : undefined} className={cn(r.id === bestRunId && "bg-warning/10")}>
+                <Td>
+                  <a href={runHref(r.id)} className="font-medium break-all hover:underline">
+                    {r.name || r.id}
+                  </a>
+                </Td>
+                <Td>
+                  <RunStatusBadge status={r.status} />
+                </Td>
+                <Td>
+                  <div className="flex flex-wrap gap-1">
+                    {Object.entries(r.config ?? {})
+                      .slice(0, 4)
+                      .map(([k, val]) => (
+                        <Badge key={k} tone="outline" className="font-mono">
+                          {k}={formatConfigValue(val, 3)}
+                        </Badge>
+                      ))}
+                  </div>
+                </Td>
+                <Td className="font-mono tabular-nums">{typeof v === "number" ? v.toFixed(4) : "-"}</Td>
+                <Td className="whitespace-nowrap text-muted-foreground">{runDurationText(r)}</Td>
+              </Tr>
+            );
+          })}
+        </tbody>
+      </Table>
+      {runs.length > PAGE_SIZE && (
+        <div className="flex flex-wrap items-center justify-between gap-2 border-t px-3 py-2 text-sm">
+          <span className="text-muted-foreground" data-testid="page-summary">
+            {pageSummary(current, runs.length)}
+          </span>
+          <div className="flex gap-2">
+            <Button variant="outline" size="sm" disabled={current === 0} onClick={() => onPage(current - 1)}>
+              Previous
+            </Button>
+            <Button variant="outline" size="sm" disabled={current >= pages - 1} onClick={() => onPage(current + 1)}>
+              Next
+            </Button>
+          </div>
+        </div>
+      )}
+    </Card>
+  );
+}
