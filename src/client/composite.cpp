@@ -1,0 +1,114 @@
+#include "client/composite.h"
+
+#include <mutex>
+
+namespace ovk::client {
+
+std::string encodeRemoteTeamSlug(const std::string& slug) { return kRemoteTeamPrefix + slug; }
+
+bool isRemoteTeamSlug(const std::string& slug) { return slug.starts_with(kRemoteTeamPrefix); }
+
+std::string decodeRemoteTeamSlug(const std::string& slug) {
+  return isRemoteTeamSlug(slug) ? slug.substr(std::char_traits<char>::length(kRemoteTeamPrefix)) : slug;
+}
+
+CompositeClient::CompositeClient(std::shared_ptr<API> local, std::shared_ptr<API> remote)
+    : local_(std::move(local)), remote_(std::move(remote)) {}
+
+std::shared_ptr<CompositeClient> NewComposite(std::shared_ptr<API> local, std::shared_ptr<API> remote) {
+  return std::make_shared<CompositeClient>(std::move(local), std::move(remote));
+}
+
+runSource CompositeClient::teamSource(const std::string& slug) const {
+  if (slug == kLocalTeamSlug) return runSource::local;
+  if (!isRemoteTeamSlug(slug) && !remote_) return runSource::local;
+  return runSource::remote;
+}
+
+std::optional<runSource> CompositeClient::sourceForRun(const Uuid& id) const {
+  std::shared_lock lk(mu_);
+  auto it = runOwners_.find(id);
+  if (it == runOwners_.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<std::vector<Team>> CompositeClient::GetTeams() {
+  std::vector<Team> out;
+  if (remote_) {
+    if (auto teams = remote_->GetTeams()) {
+      for (auto& t : *teams) {
+        t.Slug = encodeRemoteTeamSlug(t.Slug);
+        out.push_back(std::move(t));
+      }
+    }
+  }
+  Team local;
+  local.Name = "Local";
+  local.Slug = kLocalTeamSlug;
+  local.Description = "Local runs";
+  local.Role = "owner";
+  out.push_back(std::move(local));
+  return out;
+}
+
+Result<std::vector<App>> CompositeClient::GetApps(const std::string& teamSlug) {
+  if (teamSource(teamSlug) == runSource::local) {
+    if (!local_) return fail("local client not configured");
+    return local_->GetApps("local");
+  }
+  if (!remote_) return fail("remote client not configured");
+  return remote_->GetApps(decodeRemoteTeamSlug(teamSlug));
+}
+
+Result<std::vector<Run>> CompositeClient::GetRuns(const std::string& teamSlug, const std::string& appSlug) {
+  runSource side = teamSource(teamSlug);
+  Result<std::vector<Run>> runs;
+  if (side == runSource::local) {
+    if (!local_) return fail("local client not configured");
+    runs = local_->GetRuns("local", appSlug);
+  } else {
+    if (!remote_) return fail("remote client not configured");
+    runs = remote_->GetRuns(decodeRemoteTeamSlug(teamSlug), appSlug);
+  }
+  if (!runs) return runs;
+  std::unique_lock lk(mu_);
+  for (const auto& r : *runs) runOwners_[r.ID] = side;
+  return runs;
+}
+
+template <class T, class F>
+Result<T> CompositeClient::routeRun(const Uuid& id, F&& call) {
+  if (auto owner = sourceForRun(id)) {
+    const auto& side = *owner == runSource::local ? local_ : remote_;
+    if (side) return call(*side);
+  }
+  if (remote_) {
+    if (auto r = call(*remote_)) return r;
+  }
+  if (local_) return call(*local_);
+  return fail("no client configured");
+}
+
+Result<Run> CompositeClient::GetRun(const Uuid& runID, bool includeMetrics) {
+  return routeRun<Run>(runID, [&](API& a) { return a.GetRun(runID, includeMetrics); });
+}
+
+Result<std::vector<std::string>> CompositeClient::GetMetricNames(const Uuid& runID) {
+  return routeRun<std::vector<std::string>>(runID, [&](API& a) { return a.GetMetricNames(runID); });
+}
+
+Result<std::vector<Metric>> CompositeClient::GetMetricSeries(const Uuid& runID, const std::string& metricName,
+                                                             int maxPoints) {
+  return routeRun<std::vector<Metric>>(runID,
+                                       [&](API& a) { return a.GetMetricSeries(runID, metricName, maxPoints); });
+}
+
+Result<std::vector<Continuation>> CompositeClient::GetContinuations(const Uuid& runID) {
+  return routeRun<std::vector<Continuation>>(runID, [&](API& a) { return a.GetContinuations(runID); });
+}
+
+Result<std::map<std::string, double>> CompositeClient::GetLatestMetrics(const Uuid& runID) {
+  return routeRun<std::map<std::string, double>>(runID, [&](API& a) { return a.GetLatestMetrics(runID); });
+}
+
+}  // namespace ovk::client

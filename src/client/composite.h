@@ -1,0 +1,60 @@
+#pragma once
+// `CompositeClient`: one API over a local side (the loopback server) and a remote side (the
+// cloud). Cloud teams are listed with "remote:" before their slugs and the local log
+// directory appears as one extra team, "__local__"; every later call is routed by the team
+// slug it carries or by the side that listed the run it names.
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "client/api.h"
+
+namespace ovk::client {
+
+enum class runSource { remote, local };
+
+class CompositeClient final : public API {
+ public:
+  // Either side may be absent (nullptr).
+  CompositeClient(std::shared_ptr<API> local, std::shared_ptr<API> remote);
+
+  Result<std::vector<App>> GetApps(const std::string& teamSlug) override;
+  Result<std::vector<Continuation>> GetContinuations(const Uuid& runID) override;
+  Result<std::map<std::string, double>> GetLatestMetrics(const Uuid& runID) override;
+  Result<std::vector<std::string>> GetMetricNames(const Uuid& runID) override;
+  Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName,
+                                              int maxPoints) override;
+  Result<Run> GetRun(const Uuid& runID, bool includeMetrics) override;
+  Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug) override;
+  Result<std::vector<Team>> GetTeams() override;
+
+  // The side that listed the run, if any listing returned it.
+  std::optional<runSource> sourceForRun(const Uuid& id) const;
+
+ private:
+  runSource teamSource(const std::string& slug) const;
+  // The run-scoped routing: the recorded owner alone; else the cloud, falling back to the
+  // local side when the cloud fails.
+  template <class T, class F>
+  Result<T> routeRun(const Uuid& id, F&& call);
+
+  std::shared_ptr<API> local_;
+  std::shared_ptr<API> remote_;
+  mutable std::shared_mutex mu_;
+  std::map<Uuid, runSource> runOwners_;
+};
+
+std::shared_ptr<CompositeClient> NewComposite(std::shared_ptr<API> local, std::shared_ptr<API> remote);
+
+// The local pseudo-team's slug and the prefix of cloud team slugs.
+inline constexpr const char* kLocalTeamSlug = "__local__";
+inline constexpr const char* kRemoteTeamPrefix = "remote:";
+
+std::string encodeRemoteTeamSlug(const std::string& slug);
+bool isRemoteTeamSlug(const std::string& slug);
+std::string decodeRemoteTeamSlug(const std::string& slug);
+
+}  // namespace ovk::client

@@ -1,0 +1,108 @@
+#include "tui/app.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "termui/layout.h"
+#include "termui/zone.h"
+#include "tui/styles.h"
+
+extern char** environ;
+
+namespace ovk::tui {
+
+using namespace std::chrono_literals;
+using termui::Style;
+
+App New(std::shared_ptr<client::API> client, std::string dashboardURL) {
+  termui::NewGlobalZoneManager();
+  App a;
+  a.main = NewMain(client);
+  a.client = std::move(client);
+  a.dashboardURL = std::move(dashboardURL);
+  a.opener = openURL;
+  return a;
+}
+
+Cmd tickCmd() {
+  return termui::Tick(2s, [] { return Msg(TickMsg{}); });
+}
+
+void openURL(const std::string& url) {
+  // A detached child: the opener may run as long as it likes and its exit is reaped by a
+  // short-lived thread so that no zombie is left behind. Its output would disturb the
+  // full-screen display, so it goes nowhere.
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "xdg-open", &fa, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc == 0) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+Cmd App::Init() const {
+  return termui::Batch({termui::EnterAltScreen(), main.loadTeams(), tickCmd()});
+}
+
+std::pair<App, Cmd> App::Update(const Msg& msg) const {
+  App a = *this;
+  Cmd timer;
+  if (std::any_cast<ClearErrorMsg>(&msg)) {
+    a.err.reset();
+  } else if (auto* k = std::any_cast<termui::KeyMsg>(&msg)) {
+    if (k->Key == "q" || k->Key == "ctrl+c") return {std::move(a), termui::Quit()};
+    if (k->Key == "o" && !a.dashboardURL.empty() && a.opener) a.opener(a.dashboardURL);
+  } else if (auto* w = std::any_cast<termui::WindowSizeMsg>(&msg)) {
+    a.width = w->Width;
+    a.height = w->Height;
+    a.main = a.main.SetSize(a.width, a.height - 2);
+  } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
+    a.err = e->Err;
+    timer = termui::Tick(4s, [] { return Msg(ClearErrorMsg{}); });
+  } else if (auto* l = std::any_cast<LoadingMsg>(&msg)) {
+    a.loading = l->Loading;
+  } else if (std::any_cast<TickMsg>(&msg)) {
+    timer = tickCmd();
+  }
+  auto [next, cmd] = a.main.Update(msg);
+  a.main = std::move(next);
+  return {std::move(a), termui::Batch({timer, cmd})};
+}
+
+std::string App::renderHeader() const {
+  return Style().width(width).render(HeaderStyle.render(" orvik "));
+}
+
+std::string App::renderStatusBar() const {
+  static constexpr std::pair<const char*, const char*> kHints[] = {
+      {"q", " quit"},         {"r", " refresh"},      {"t", " switch style"},
+      {"space", " compare run"}, {"c", " clear compare"}, {"o", " open web"},
+  };
+  std::string line;
+  for (size_t i = 0; i < std::size(kHints); ++i) {
+    if (i > 0) line += "  ";
+    line += HelpKeyStyle.render(kHints[i].first);
+    line += HelpDescStyle.render(kHints[i].second);
+  }
+  if (loading) line += NormalStyle.render(" Loading...");
+  return Style().width(width).foreground("245").render(line);
+}
+
+std::string App::View() const {
+  if (width == 0) return "Loading...";
+  std::string browser = main.View();
+  if (err) browser = Style().foreground("203").render("Error: " + err->message()) + "\n" + browser;
+  std::string screen = termui::joinVertical(termui::Left, {renderHeader(), browser, renderStatusBar()});
+  return termui::GlobalZoneManager().Scan(screen);
+}
+
+}  // namespace ovk::tui

@@ -1,0 +1,48 @@
+#pragma once
+// The terminal UI's root model: screen size, error line, header and status bar around the
+// browser model.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "client/api.h"
+#include "termui/program_cmd.h"
+#include "tui/main_model.h"
+
+namespace ovk::tui {
+
+class App {
+ public:
+  std::shared_ptr<client::API> client;
+  std::string dashboardURL;  // opened by "o"; empty: no dashboard
+  int width = 0;             // 0 until the first window-size message
+  int height = 0;
+  MainModel main;
+  std::optional<Error> err;  // shown above the panels
+  bool loading = false;      // the status bar's " Loading..." hint
+  // Starts the desktop's URL opener; replaceable so tests see what would be opened.
+  std::function<void(const std::string&)> opener;
+
+  // Enter the alternate screen, load the teams, start the 2-second tick.
+  Cmd Init() const;
+  std::pair<App, Cmd> Update(const Msg& msg) const;
+  // The whole screen, with the zone markers already recorded and removed.
+  std::string View() const;
+
+  std::string renderHeader() const;
+  std::string renderStatusBar() const;
+};
+
+// An App on `client` that opens `dashboardURL` with "o". Creates the process-wide zone
+// manager when it does not exist yet.
+App New(std::shared_ptr<client::API> client, std::string dashboardURL);
+
+// The 2-second timer that drives the spinner and the periodic refresh.
+Cmd tickCmd();
+
+// Starts the platform's URL opener without waiting; failures are ignored.
+void openURL(const std::string& url);
+
+}  // namespace ovk::tui

@@ -1,0 +1,71 @@
+// Run comparison: up to five runs of the project overlaid in the selected metric's chart.
+#include <algorithm>
+
+#include "tui/main_model.h"
+#include "tui/styles.h"
+
+namespace ovk::tui {
+
+namespace {
+constexpr size_t kMaxCompared = 5;
+}
+
+Cmd MainModel::handleToggleComparison() {
+  if (runIdx < 0 || runIdx >= int(runs.size())) return {};
+  const client::Run& run = runs[size_t(runIdx)];
+  if (comparedRuns.contains(run.ID)) {
+    comparedRuns.erase(run.ID);
+    comparedRunNames.erase(run.ID);
+    comparedSeries.erase(run.ID);
+    removeComparedRunOrder(run.ID);
+    rebuildChartSeries();
+    return {};
+  }
+  if (comparedRuns.size() >= kMaxCompared) return {};
+  comparedRuns.insert(run.ID);
+  comparedRunNames[run.ID] = run.Name;
+  comparedRunOrder.push_back(run.ID);
+  return loadComparisonSeries(run.ID);
+}
+
+void MainModel::rebuildChartSeries() {
+  auto c = selectedChart();
+  if (!c) return;
+  c->ClearSeries();
+  if (comparedRuns.empty()) return;
+  for (size_t i = 0; i < comparedRunOrder.size(); ++i) {
+    const Uuid& id = comparedRunOrder[i];
+    auto it = comparedSeries.find(id);
+    if (it == comparedSeries.end() || it->second.empty()) continue;
+    auto name = comparedRunNames.find(id);
+    c->AddSeries(name == comparedRunNames.end() ? std::string() : name->second,
+                 ComparisonColors[i % ComparisonColors.size()], it->second);
+  }
+}
+
+void MainModel::clearComparison() {
+  comparedRuns.clear();
+  comparedRunNames.clear();
+  comparedSeries.clear();
+  comparedRunOrder.clear();
+}
+
+void MainModel::removeComparedRunOrder(const Uuid& id) {
+  auto it = std::find(comparedRunOrder.begin(), comparedRunOrder.end(), id);
+  if (it != comparedRunOrder.end()) comparedRunOrder.erase(it);
+}
+
+void MainModel::cycleHighlight() {
+  if (auto c = selectedChart()) c->CycleHighlight();
+}
+
+Cmd MainModel::changeMetric(int idx) {
+  metricIdx = idx;
+  loadingMetric = true;
+  Cmd series = loadMetricSeries();
+  comparedSeries.clear();
+  rebuildChartSeries();
+  return termui::Batch({series, loadAllComparisonSeries()});
+}
+
+}  // namespace ovk::tui

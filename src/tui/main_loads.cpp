@@ -1,0 +1,147 @@
+// The background loads of the browser. Each command captures copies of what it needs when
+// it is created and never looks at the model again.
+#include "client/api.h"
+#include "tui/main_model.h"
+
+namespace ovk::tui {
+
+using client::IsNotFound;
+
+namespace {
+Msg errorMsg(const Error& e) { return Msg(ErrorMsg{e}); }
+}  // namespace
+
+Cmd MainModel::loadTeams() const {
+  auto api = client;
+  return [api]() -> Msg {
+    auto teams = api->GetTeams();
+    if (!teams) return errorMsg(teams.error());
+    return TeamsLoadedMsg{std::move(*teams)};
+  };
+}
+
+Cmd MainModel::loadApps() const {
+  if (teams.empty() || teamIdx < 0 || teamIdx >= int(teams.size())) return {};
+  auto api = client;
+  std::string team = teams[size_t(teamIdx)].Slug;
+  return [api, team]() -> Msg {
+    auto apps = api->GetApps(team);
+    if (!apps) {
+      if (IsNotFound(apps.error())) return AppsLoadedMsg{};
+      return errorMsg(apps.error());
+    }
+    return AppsLoadedMsg{std::move(*apps)};
+  };
+}
+
+Cmd MainModel::loadRuns() const {
+  if (teams.empty() || apps.empty() || teamIdx < 0 || teamIdx >= int(teams.size()) || appIdx < 0 ||
+      appIdx >= int(apps.size()))
+    return {};
+  auto api = client;
+  std::string team = teams[size_t(teamIdx)].Slug;
+  std::string app = apps[size_t(appIdx)].Slug;
+  return [api, team, app]() -> Msg {
+    auto runs = api->GetRuns(team, app);
+    if (!runs) {
+      if (IsNotFound(runs.error())) return RunsLoadedMsg{};
+      return errorMsg(runs.error());
+    }
+    return RunsLoadedMsg{std::move(*runs)};
+  };
+}
+
+Cmd MainModel::loadRun() const {
+  if (runs.empty() || runIdx < 0 || runIdx >= int(runs.size())) return {};
+  auto api = client;
+  Uuid id = runs[size_t(runIdx)].ID;
+  return [api, id]() -> Msg {
+    auto run = api->GetRun(id, true);
+    if (!run) {
+      if (IsNotFound(run.error())) return RunLoadedMsg{};
+      return errorMsg(run.error());
+    }
+    auto names = api->GetMetricNames(id);
+    if (!names) {
+      if (IsNotFound(names.error())) return RunLoadedMsg{};
+      return errorMsg(names.error());
+    }
+    return RunLoadedMsg{std::make_shared<client::Run>(std::move(*run)), std::move(*names)};
+  };
+}
+
+Cmd MainModel::loadContinuations() const {
+  if (!selectedRun) return {};
+  auto api = client;
+  Uuid id = selectedRun->ID;
+  return [api, id]() -> Msg {
+    auto list = api->GetContinuations(id);
+    if (!list) return ContinuationsLoadedMsg{};
+    return ContinuationsLoadedMsg{std::move(*list)};
+  };
+}
+
+Cmd MainModel::loadMetricSeries() const {
+  const std::string* name = selectedMetric();
+  if (!name || !selectedRun) return {};
+  auto api = client;
+  Uuid id = selectedRun->ID;
+  std::string metric = *name;
+  int budget = graphPanelSize().Width - 10;
+  return [api, id, metric, budget]() -> Msg {
+    auto pts = api->GetMetricSeries(id, metric, budget);
+    if (!pts) {
+      if (IsNotFound(pts.error())) return MetricSeriesLoadedMsg{metric, {}};
+      return errorMsg(pts.error());
+    }
+    return MetricSeriesLoadedMsg{metric, std::move(*pts)};
+  };
+}
+
+Cmd MainModel::loadAppsSilent() const {
+  if (teams.empty() || teamIdx < 0 || teamIdx >= int(teams.size())) return {};
+  auto api = client;
+  std::string team = teams[size_t(teamIdx)].Slug;
+  return [api, team]() -> Msg {
+    auto apps = api->GetApps(team);
+    if (!apps) return {};
+    return AppsRefreshedMsg{std::move(*apps)};
+  };
+}
+
+Cmd MainModel::loadRunsSilent() const {
+  if (teams.empty() || apps.empty() || teamIdx < 0 || teamIdx >= int(teams.size()) || appIdx < 0 ||
+      appIdx >= int(apps.size()))
+    return {};
+  auto api = client;
+  std::string team = teams[size_t(teamIdx)].Slug;
+  std::string app = apps[size_t(appIdx)].Slug;
+  return [api, team, app]() -> Msg {
+    auto runs = api->GetRuns(team, app);
+    if (!runs) return {};
+    return RunsRefreshedMsg{std::move(*runs)};
+  };
+}
+
+Cmd MainModel::loadComparisonSeries(const Uuid& id) const {
+  const std::string* name = selectedMetric();
+  if (!name) return {};
+  auto api = client;
+  std::string metric = *name;
+  auto it = comparedRunNames.find(id);
+  std::string runName = it == comparedRunNames.end() ? std::string() : it->second;
+  int budget = graphPanelSize().Width - 10;
+  return [api, id, metric, runName, budget]() -> Msg {
+    auto pts = api->GetMetricSeries(id, metric, budget);
+    if (!pts) return {};
+    return ComparisonSeriesLoadedMsg{id, runName, metric, std::move(*pts)};
+  };
+}
+
+Cmd MainModel::loadAllComparisonSeries() const {
+  std::vector<Cmd> cmds;
+  for (const auto& id : comparedRuns) cmds.push_back(loadComparisonSeries(id));
+  return termui::Batch(std::move(cmds));
+}
+
+}  // namespace ovk::tui

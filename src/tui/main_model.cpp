@@ -1,0 +1,295 @@
+#include "tui/main_model.h"
+
+#include <algorithm>
+
+#include "termui/zone.h"
+
+namespace ovk::tui {
+
+MainModel NewMain(std::shared_ptr<client::API> client) {
+  MainModel m;
+  m.client = std::move(client);
+  m.zoneID = termui::GlobalZoneManager().NewPrefix();
+  m.focus = PanelTeams;
+  return m;
+}
+
+void adjustScroll(int index, int& offset, int visible) {
+  if (index < offset) {
+    offset = index;
+  } else if (index >= offset + visible) {
+    offset = index - visible + 1;
+  }
+}
+
+chart::DataPoint toDataPoint(const client::Metric& m) {
+  return chart::DataPoint{m.Step, m.Value, m.Time.isZero() ? 0 : m.Time.unixMillis()};
+}
+
+Cmd MainModel::Init() const { return loadTeams(); }
+
+int MainModel::leftPanelWidth() const { return std::clamp(width / 4, 24, 40); }
+
+int MainModel::contentHeight() const { return height > 1 ? height - 1 : height; }
+
+int MainModel::panelHeight() const { return contentHeight() / 3; }
+
+Size2 MainModel::graphPanelSize() const { return {width - leftPanelWidth() - 3, contentHeight()}; }
+
+int MainModel::visibleRows() const { return std::max(panelHeight() - 4, 1); }
+
+MainModel MainModel::SetSize(int w, int h) const {
+  MainModel m = *this;
+  m.width = w;
+  m.height = h;
+  const int cw = m.graphPanelSize().Width - 4;
+  const int ch = m.contentHeight() - 4;
+  for (auto& [name, c] : m.charts) c->SetSize(cw, ch);
+  return m;
+}
+
+const std::string* MainModel::selectedMetric() const {
+  if (metricNames.empty() || metricIdx < 0 || metricIdx >= int(metricNames.size())) return nullptr;
+  return &metricNames[size_t(metricIdx)];
+}
+
+std::shared_ptr<chart::Chart> MainModel::selectedChart() const {
+  const std::string* name = selectedMetric();
+  if (!name) return nullptr;
+  auto it = charts.find(*name);
+  return it == charts.end() ? nullptr : it->second;
+}
+
+std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
+  MainModel m = *this;
+  std::vector<Cmd> cmds;
+
+  if (auto* k = std::any_cast<termui::KeyMsg>(&msg)) {
+    cmds.push_back(m.handleKey(k->Key));
+  } else if (auto* mouse = std::any_cast<termui::MouseMsg>(&msg)) {
+    if (mouse->Action == termui::MouseAction::Motion) {
+      m.handleMouseMove(*mouse);
+    } else if (mouse->Action == termui::MouseAction::Release && mouse->Button == termui::MouseButton::Left) {
+      cmds.push_back(m.handleMouseClick(*mouse));
+    }
+  } else if (std::any_cast<TickMsg>(&msg)) {
+    m.onTick(cmds);
+  } else if (auto* t = std::any_cast<TeamsLoadedMsg>(&msg)) {
+    m.teams = t->Teams;
+    m.teamsLoaded = true;
+    m.loadingTeams = false;
+    m.teamIdx = 0;
+    if (!m.teams.empty()) {
+      m.loadingApps = true;
+      cmds.push_back(m.loadApps());
+    }
+  } else if (auto* a = std::any_cast<AppsLoadedMsg>(&msg)) {
+    m.apps = a->Apps;
+    m.appsLoaded = true;
+    m.loadingApps = false;
+    m.appIdx = 0;
+    if (!m.apps.empty()) {
+      m.loadingRuns = true;
+      cmds.push_back(m.loadRuns());
+    }
+  } else if (auto* ar = std::any_cast<AppsRefreshedMsg>(&msg)) {
+    if (ar->Apps) {
+      std::optional<std::string> slug;
+      if (m.appIdx >= 0 && m.appIdx < int(m.apps.size())) slug = m.apps[size_t(m.appIdx)].Slug;
+      m.apps = *ar->Apps;
+      m.appIdx = 0;
+      if (slug) {
+        for (size_t i = 0; i < m.apps.size(); ++i) {
+          if (m.apps[i].Slug == *slug) {
+            m.appIdx = int(i);
+            break;
+          }
+        }
+      }
+    }
+  } else if (auto* r = std::any_cast<RunsLoadedMsg>(&msg)) {
+    m.runs = r->Runs;
+    m.runsLoaded = true;
+    m.loadingRuns = false;
+    m.runIdx = 0;
+    m.clearComparison();
+    if (!m.runs.empty()) {
+      m.loadingRun = true;
+      cmds.push_back(m.loadRun());
+    }
+  } else if (auto* rr = std::any_cast<RunsRefreshedMsg>(&msg)) {
+    if (rr->Runs) m.onRunsRefreshed(*rr->Runs);
+  } else if (auto* rl = std::any_cast<RunLoadedMsg>(&msg)) {
+    m.onRunLoaded(*rl, cmds);
+  } else if (auto* s = std::any_cast<MetricSeriesLoadedMsg>(&msg)) {
+    m.onSeriesLoaded(*s);
+  } else if (auto* cs = std::any_cast<ComparisonSeriesLoadedMsg>(&msg)) {
+    m.onComparisonLoaded(*cs);
+  } else if (auto* c = std::any_cast<ContinuationsLoadedMsg>(&msg)) {
+    m.onContinuations(*c);
+  } else if (auto* l = std::any_cast<LatestMetricsLoadedMsg>(&msg)) {
+    m.onLatestMetrics(*l);
+  } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
+    m.err = e->Err;
+    m.loadingTeams = m.loadingApps = m.loadingRuns = m.loadingRun = m.loadingMetric = false;
+    // A failed periodic reload must not stop the live refresh of the open run for good.
+    m.refreshingChart = false;
+  }
+  return {std::move(m), termui::Batch(std::move(cmds))};
+}
+
+void MainModel::onTick(std::vector<Cmd>& cmds) {
+  spinnerFrame = (spinnerFrame + 1) % 4;
+  ++tickCount;
+  if (tickCount % 5 == 0 && !teams.empty() && !loadingApps) cmds.push_back(loadAppsSilent());
+  if (tickCount % 3 == 0 && !apps.empty() && !loadingRuns) cmds.push_back(loadRunsSilent());
+  if (selectedRun && selectedRun->Status == "running" && !refreshingChart) {
+    refreshingChart = true;
+    cmds.push_back(loadMetricSeries());
+  }
+  if (!comparedRuns.empty()) {
+    for (const auto& run : runs) {
+      if (comparedRuns.contains(run.ID) && run.Status == "running") cmds.push_back(loadComparisonSeries(run.ID));
+    }
+  }
+}
+
+void MainModel::onRunsRefreshed(const std::vector<client::Run>& list) {
+  std::optional<Uuid> key;
+  if (selectedRun) {
+    key = selectedRun->ID;
+  } else if (runIdx >= 0 && runIdx < int(runs.size())) {
+    key = runs[size_t(runIdx)].ID;
+  }
+  runs = list;
+
+  bool dropped = false;
+  for (auto it = comparedRuns.begin(); it != comparedRuns.end();) {
+    Uuid id = *it;
+    bool present = std::any_of(runs.begin(), runs.end(), [&](const client::Run& r) { return r.ID == id; });
+    if (present) {
+      ++it;
+      continue;
+    }
+    it = comparedRuns.erase(it);
+    comparedRunNames.erase(id);
+    comparedSeries.erase(id);
+    removeComparedRunOrder(id);
+    dropped = true;
+  }
+  // The chart must not keep drawing a run that left the comparison.
+  if (dropped) rebuildChartSeries();
+
+  runIdx = 0;
+  if (key) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].ID != *key) continue;
+      runIdx = int(i);
+      if (selectedRun) {
+        selectedRun->Status = runs[i].Status;
+        selectedRun->EndedAt = runs[i].EndedAt;
+        selectedRun->DurationSeconds = runs[i].DurationSeconds;
+        // Keeps the live / inactive mark of the graph panel current.
+        selectedRun->LastMetricTime = runs[i].LastMetricTime;
+      }
+      break;
+    }
+  }
+  lastUpdate = Time::now();
+}
+
+void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
+  selectedRun = msg.Run;
+  metricNames = msg.MetricNames;
+  loadingRun = false;
+  metricIdx = 0;
+  lastUpdate = Time::now();
+  continuations.clear();
+  std::sort(metricNames.begin(), metricNames.end());
+
+  const int cw = graphPanelSize().Width - 4;
+  const int ch = contentHeight() - 4;
+  for (const auto& name : metricNames) {
+    if (!charts.contains(name)) {
+      auto c = std::make_shared<chart::Chart>(chart::NewChart(name));
+      c->SetSize(cw, ch);
+      charts.emplace(name, std::move(c));
+    }
+    if (!metricInfo.contains(name)) {
+      auto info = std::make_shared<MetricInfo>();
+      info->Name = name;
+      metricInfo.emplace(name, std::move(info));
+    }
+  }
+  if (selectedRun) {
+    for (const auto& [name, value] : selectedRun->LatestMetrics) {
+      if (auto it = metricInfo.find(name); it != metricInfo.end()) it->second->Latest = value;
+    }
+  }
+  cmds.push_back(loadContinuations());
+  if (!metricNames.empty()) {
+    loadingMetric = true;
+    cmds.push_back(loadMetricSeries());
+  }
+  // A newly opened run shows the compared runs for its first metric, as a metric change does.
+  comparedSeries.clear();
+  rebuildChartSeries();
+  cmds.push_back(loadAllComparisonSeries());
+}
+
+void MainModel::onSeriesLoaded(const MetricSeriesLoadedMsg& msg) {
+  loadingMetric = false;
+  refreshingChart = false;
+  if (auto it = charts.find(msg.MetricName); it != charts.end()) {
+    std::vector<chart::DataPoint> pts;
+    pts.reserve(msg.Points.size());
+    for (const auto& p : msg.Points) pts.push_back(toDataPoint(p));
+    it->second->SetData(std::move(pts));
+  }
+  if (auto it = metricInfo.find(msg.MetricName); it != metricInfo.end()) {
+    MetricInfo& info = *it->second;
+    info.PointCount = int(msg.Points.size());
+    if (!msg.Points.empty()) info.Latest = msg.Points.back().Value;
+    if (msg.Points.size() >= 2) {
+      info.Previous = msg.Points[msg.Points.size() - 2].Value;
+      info.HasPrev = true;
+    }
+  }
+  lastUpdate = Time::now();
+}
+
+void MainModel::onComparisonLoaded(const ComparisonSeriesLoadedMsg& msg) {
+  const std::string* name = selectedMetric();
+  if (!name || *name != msg.MetricName) return;
+  std::vector<chart::DataPoint> pts;
+  pts.reserve(msg.Points.size());
+  for (const auto& p : msg.Points) pts.push_back(toDataPoint(p));
+  comparedSeries[msg.RunID] = std::move(pts);
+  rebuildChartSeries();
+}
+
+void MainModel::onContinuations(const ContinuationsLoadedMsg& msg) {
+  continuations = msg.Continuations;
+  std::vector<chart::ContinuationMarker> markers;
+  markers.reserve(continuations.size());
+  for (const auto& c : continuations) {
+    markers.push_back(chart::ContinuationMarker{c.Step, c.Timestamp.unixMillis(), c.Note.value_or("")});
+  }
+  for (auto& [name, c] : charts) c->SetContinuations(markers);
+}
+
+void MainModel::onLatestMetrics(const LatestMetricsLoadedMsg& msg) {
+  lastUpdate = Time::now();
+  for (const auto& [name, value] : msg.Metrics) {
+    if (auto it = charts.find(name); it != charts.end()) it->second->AddPoint(it->second->PointCount(), value);
+    if (auto it = metricInfo.find(name); it != metricInfo.end()) {
+      MetricInfo& info = *it->second;
+      info.Previous = info.Latest;
+      info.HasPrev = true;
+      info.Latest = value;
+      info.PointCount += 1;
+    }
+  }
+}
+
+}  // namespace ovk::tui

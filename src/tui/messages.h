@@ -1,0 +1,72 @@
+#pragma once
+// The messages that the browser's background loads and timers hand back to the UI loop.
+// Each load returns exactly one of these (or nothing); all are plain values.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/api.h"
+#include "common/error.h"
+#include "common/uuid.h"
+
+namespace ovk::tui {
+
+// The 2-second heartbeat: spinner and periodic refresh.
+struct TickMsg {};
+// Sent 4 seconds after an error was shown; clears whatever error is up then.
+struct ClearErrorMsg {};
+
+// A load failed. Also an error in its own right: Error() is the text of Err.
+struct ErrorMsg {
+  ovk::Error Err;
+  const std::string& Error() const { return Err.message(); }
+};
+
+// Shows or hides the status bar's loading hint (nothing in this program sends it).
+struct LoadingMsg {
+  bool Loading = false;
+};
+
+struct TeamsLoadedMsg {
+  std::vector<client::Team> Teams;
+};
+struct AppsLoadedMsg {
+  std::vector<client::App> Apps;
+};
+// A silent reload of the project list; an absent list is ignored, an empty one applied.
+struct AppsRefreshedMsg {
+  std::optional<std::vector<client::App>> Apps;
+};
+struct RunsLoadedMsg {
+  std::vector<client::Run> Runs;
+};
+// A silent reload of the run list; an absent list is ignored.
+struct RunsRefreshedMsg {
+  std::optional<std::vector<client::Run>> Runs;
+};
+// The run to open (absent when it was not found) and its metric names.
+struct RunLoadedMsg {
+  std::shared_ptr<client::Run> Run;
+  std::vector<std::string> MetricNames;
+};
+struct MetricSeriesLoadedMsg {
+  std::string MetricName;
+  std::vector<client::Metric> Points;
+};
+struct ComparisonSeriesLoadedMsg {
+  Uuid RunID;
+  std::string RunName;
+  std::string MetricName;
+  std::vector<client::Metric> Points;
+};
+// Latest values by metric name (nothing in this program sends it).
+struct LatestMetricsLoadedMsg {
+  std::map<std::string, double> Metrics;
+};
+struct ContinuationsLoadedMsg {
+  std::vector<client::Continuation> Continuations;
+};
+
+}  // namespace ovk::tui

@@ -1,0 +1,257 @@
+#include "tui/main_model.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_api.h"
+#include "termui/style.h"
+
+namespace ovk::tui {
+namespace {
+
+using namespace testing;
+using termui::KeyMsg;
+
+MainModel loaded(std::shared_ptr<FakeAPI> api, int w = 120, int h = 40) {
+  MainModel m = NewMain(api).SetSize(w, h);
+  return settleCmd(m, m.Init());
+}
+
+TEST(MainLayout, FollowsTheTerminalWidth) {
+  struct Case {
+    int width, left, graph, chart, budget;
+  };
+  for (auto c : {Case{120, 30, 87, 83, 77}, Case{200, 40, 157, 153, 147}, Case{80, 24, 53, 49, 43}}) {
+    auto api = demoAPI();
+    MainModel m = NewMain(api).SetSize(c.width, 40);
+    EXPECT_EQ(m.leftPanelWidth(), c.left) << c.width;
+    EXPECT_EQ(m.graphPanelSize().Width, c.graph) << c.width;
+    m = settleCmd(m, m.Init());
+    ASSERT_TRUE(m.charts.contains("loss"));
+    EXPECT_EQ(m.charts.at("loss")->Width(), c.chart);
+    EXPECT_EQ(m.charts.at("loss")->Height(), 35);
+    bool sawBudget = false;
+    for (auto& call : api->calls())
+      if (call.starts_with("GetMetricSeries")) sawBudget |= call.ends_with(" " + std::to_string(c.budget));
+    EXPECT_TRUE(sawBudget) << c.width;
+  }
+}
+
+TEST(MainLayout, HeightArithmetic) {
+  MainModel m = NewMain(demoAPI()).SetSize(120, 31);
+  EXPECT_EQ(m.contentHeight(), 30);
+  EXPECT_EQ(m.panelHeight(), 10);
+  EXPECT_EQ(m.visibleRows(), 6);
+  m = m.SetSize(120, 1);
+  EXPECT_EQ(m.contentHeight(), 1);
+  m = m.SetSize(120, 0);
+  EXPECT_EQ(m.visibleRows(), 1);
+}
+
+TEST(MainLoad, ChainLoadsTeamsProjectsRunsRunAndSeries) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  EXPECT_TRUE(m.teamsLoaded && m.appsLoaded && m.runsLoaded);
+  EXPECT_EQ(m.teams.size(), 2u);
+  EXPECT_EQ(m.apps.size(), 2u);
+  EXPECT_EQ(m.runs.size(), 3u);
+  ASSERT_TRUE(m.selectedRun);
+  EXPECT_EQ(m.selectedRun->Name, "alpha");
+  EXPECT_EQ(m.metricNames, (std::vector<std::string>{"acc", "loss"}));  // sorted
+  EXPECT_EQ(m.metricIdx, 0);
+  EXPECT_FALSE(m.loadingApps || m.loadingRuns || m.loadingRun || m.loadingMetric);
+  EXPECT_EQ(m.charts.at("acc")->PointCount(), 3);
+  EXPECT_EQ(m.charts.at("loss")->PointCount(), 0);  // only the selected metric is loaded
+  EXPECT_EQ(m.metricInfo.at("acc")->PointCount, 3);
+  EXPECT_EQ(m.metricInfo.at("acc")->Latest, 3);
+  EXPECT_EQ(m.metricInfo.at("acc")->Previous, 2);
+  EXPECT_TRUE(m.metricInfo.at("acc")->HasPrev);
+  EXPECT_FALSE(m.lastUpdate.isZero());
+  auto calls = api->calls();
+  std::vector<std::string> want = {"GetTeams", "GetApps acme", "GetRuns acme vision",
+                                   "GetRun " + id(1).str() + " true", "GetMetricNames " + id(1).str(),
+                                   "GetContinuations " + id(1).str(), "GetMetricSeries " + id(1).str() + " acc 77"};
+  EXPECT_EQ(calls, want);
+}
+
+TEST(MainLoad, SeriesPointsConvertTimesToMilliseconds) {
+  auto api = demoAPI();
+  api->points[{id(1), "acc"}][1].Time = Time();  // a sample without time
+  MainModel m = loaded(api);
+  const auto& d = m.charts.at("acc")->Data();
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_EQ(d[0].Timestamp, 1700000000000);
+  EXPECT_EQ(d[1].Timestamp, 0);
+  EXPECT_EQ(d[2].Step, 2);
+  EXPECT_EQ(d[2].Value, 3);
+}
+
+TEST(MainLoad, NotFoundAnswersAreEmptyResults) {
+  auto api = demoAPI();
+  api->failures["GetRun"] = FakeAPI::notFound();
+  MainModel m = loaded(api);
+  EXPECT_FALSE(m.selectedRun);
+  EXPECT_TRUE(m.metricNames.empty());
+  EXPECT_FALSE(m.err);
+  EXPECT_FALSE(m.loadingRun);
+  EXPECT_NE(m.View().find("Select a run to view metrics"), std::string::npos);
+
+  api->failures.clear();
+  api->failures["GetApps"] = FakeAPI::notFound();
+  m = loaded(api);
+  EXPECT_TRUE(m.appsLoaded);
+  EXPECT_TRUE(m.apps.empty());
+  EXPECT_FALSE(m.err);
+}
+
+TEST(MainLoad, TeamsNotFoundIsAnError) {
+  auto api = demoAPI();
+  api->failures["GetTeams"] = FakeAPI::notFound();
+  MainModel m = loaded(api);
+  ASSERT_TRUE(m.err);
+  EXPECT_FALSE(m.teamsLoaded);
+}
+
+TEST(MainLoad, EmptyMetricNamesIssueNoSeriesLoad) {
+  auto api = demoAPI();
+  api->runs["acme/vision"] = {makeRun(3, "gamma", "failed")};
+  MainModel m = loaded(api);
+  ASSERT_TRUE(m.selectedRun);
+  for (auto& c : api->calls()) EXPECT_FALSE(c.starts_with("GetMetricSeries"));
+  EXPECT_NE(m.View().find("No metrics logged for this run"), std::string::npos);
+}
+
+TEST(MainLoad, ContinuationsGoToEveryChart) {
+  auto api = demoAPI();
+  client::Continuation c;
+  c.Step = 3;
+  c.Timestamp = Time::fromUnix(1700000100);
+  c.Note = "lr drop";
+  api->continuations[id(1)] = {c};
+  MainModel m = loaded(api);
+  for (auto name : {"acc", "loss"}) {
+    const auto& mk = m.charts.at(name)->GetContinuations();
+    ASSERT_EQ(mk.size(), 1u) << name;
+    EXPECT_EQ(mk[0].Step, 3);
+    EXPECT_EQ(mk[0].Timestamp, 1700000100000);
+    EXPECT_EQ(mk[0].Note, "lr drop");
+  }
+  api->failures["GetContinuations"] = Error("boom");
+  auto [m2, cmd] = m.Update(RunLoadedMsg{std::make_shared<client::Run>(makeRun(2, "beta")), {"loss"}});
+  m2 = settleCmd(m2, cmd);
+  EXPECT_TRUE(m2.continuations.empty());
+  EXPECT_TRUE(m2.charts.at("loss")->GetContinuations().empty());
+  EXPECT_FALSE(m2.err);
+}
+
+TEST(MainTick, RefreshScheduleFollowsTheTickCount) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  m.selectedRun->Status = "completed";  // no per-tick series reload
+  api->runs["acme/vision"][0].Status = "completed";
+  std::vector<std::string> perTick;
+  for (int tick = 1; tick <= 15; ++tick) {
+    api->clearCalls();
+    auto [next, cmd] = m.Update(TickMsg{});
+    m = settleCmd(next, cmd);
+    std::string got;
+    for (auto& c : api->calls()) got += (got.empty() ? "" : ",") + c.substr(0, c.find(' '));
+    perTick.push_back(got);
+  }
+  for (int tick = 1; tick <= 15; ++tick) {
+    bool runs = tick % 3 == 0, apps = tick % 5 == 0;
+    std::string want;
+    if (apps) want = "GetApps";
+    if (runs) want += std::string(want.empty() ? "" : ",") + "GetRuns";
+    EXPECT_EQ(perTick[size_t(tick - 1)], want) << "tick " << tick;
+  }
+  EXPECT_EQ(m.tickCount, 15);
+  EXPECT_EQ(m.spinnerFrame, 15 % 4);
+}
+
+TEST(MainTick, RunningRunReloadsItsSeriesWithAGuard) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);  // alpha is running
+  auto [m1, cmd1] = m.Update(TickMsg{});
+  EXPECT_TRUE(m1.refreshingChart);
+  ASSERT_TRUE(cmd1);
+  auto [m2, cmd2] = m1.Update(TickMsg{});  // still in flight: no second reload
+  EXPECT_FALSE(cmd2);
+  // A failing reload must not stop the live refresh.
+  auto [m3, cmd3] = m2.Update(ErrorMsg{Error("request failed: boom")});
+  EXPECT_FALSE(m3.refreshingChart);
+  auto [m4, cmd4] = m3.Update(TickMsg{});
+  EXPECT_TRUE(m4.refreshingChart);
+  EXPECT_TRUE(cmd4);
+}
+
+TEST(MainRefresh, AppsRefreshKeepsTheSelectionBySlug) {
+  MainModel m = loaded(demoAPI());
+  m.appIdx = 1;  // "nlp"
+  client::App x, nlp;
+  x.Slug = "x";
+  nlp.Slug = "nlp";
+  auto [m1, c1] = m.Update(AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
+  EXPECT_EQ(m1.appIdx, 1);
+  EXPECT_FALSE(c1);
+  nlp.Slug = "nlp2";
+  auto [m2, c2] = m1.Update(AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
+  EXPECT_EQ(m2.appIdx, 0);
+  auto [m3, c3] = m2.Update(AppsRefreshedMsg{std::nullopt});
+  EXPECT_EQ(m3.apps.size(), 2u);
+  auto [m4, c4] = m3.Update(AppsRefreshedMsg{std::vector<client::App>{}});
+  EXPECT_TRUE(m4.apps.empty());
+}
+
+TEST(MainRefresh, RunsRefreshFollowsTheOpenRun) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  auto later = makeRun(1, "alpha", "completed");
+  later.LastMetricTime = Time::fromUnix(1700000999);
+  later.DurationSeconds = 12.5;
+  auto [m1, c1] = m.Update(RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new"), later}});
+  EXPECT_EQ(m1.runIdx, 1);
+  EXPECT_EQ(m1.selectedRun->Status, "completed");
+  EXPECT_EQ(*m1.selectedRun->DurationSeconds, 12.5);
+  ASSERT_TRUE(m1.selectedRun->LastMetricTime);
+  EXPECT_EQ(*m1.selectedRun->LastMetricTime, Time::fromUnix(1700000999));
+  // The open run left the list: the selection falls back, the graph keeps the run.
+  auto [m2, c2] = m1.Update(RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new")}});
+  EXPECT_EQ(m2.runIdx, 0);
+  ASSERT_TRUE(m2.selectedRun);
+  EXPECT_EQ(m2.selectedRun->Name, "alpha");
+}
+
+TEST(MainErrors, ErrorClearsLoadingFlagsAndKeepsContent) {
+  MainModel m = loaded(demoAPI());
+  m.loadingTeams = m.loadingApps = m.loadingRuns = m.loadingRun = m.loadingMetric = true;
+  auto [m1, c] = m.Update(ErrorMsg{Error("request failed: connection refused")});
+  EXPECT_FALSE(m1.loadingTeams || m1.loadingApps || m1.loadingRuns || m1.loadingRun || m1.loadingMetric);
+  ASSERT_TRUE(m1.err);
+  EXPECT_EQ(m1.runs.size(), 3u);
+  EXPECT_FALSE(c);
+}
+
+TEST(MainLatest, LatestMetricsAppendToCharts) {
+  MainModel m = loaded(demoAPI());
+  auto [m1, c] = m.Update(LatestMetricsLoadedMsg{{{"acc", 9.5}, {"unknown", 1}}});
+  EXPECT_EQ(m1.charts.at("acc")->PointCount(), 4);
+  EXPECT_EQ(m1.charts.at("acc")->Data().back().Step, 3);
+  EXPECT_EQ(m1.metricInfo.at("acc")->Latest, 9.5);
+  EXPECT_EQ(m1.metricInfo.at("acc")->Previous, 3);
+  EXPECT_EQ(m1.metricInfo.at("acc")->PointCount, 4);
+}
+
+TEST(MainLoad, ChartsAreReusedAcrossRuns) {
+  MainModel m = loaded(demoAPI());
+  auto acc = m.charts.at("acc");
+  acc->ToggleRenderMode();
+  auto [m1, c] = m.Update(RunLoadedMsg{std::make_shared<client::Run>(makeRun(2, "beta")), {"acc", "new"}});
+  EXPECT_EQ(m1.charts.at("acc"), acc);
+  EXPECT_EQ(m1.charts.at("acc")->GetRenderMode(), chart::RenderModeLinechart);
+  EXPECT_TRUE(m1.charts.contains("new"));
+  EXPECT_TRUE(m1.metricInfo.contains("new"));
+  EXPECT_TRUE(m1.loadingMetric);
+}
+
+}  // namespace
+}  // namespace ovk::tui
