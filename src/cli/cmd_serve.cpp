@@ -1,13 +1,122 @@
-// Placeholder until the command is built.
+// `ovk serve`: the local HTTP server with the embedded dashboard, until interrupted.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/paths.h"
+#include "common/deadline.h"
+#include "common/log.h"
+#include "server/asset_tree.h"
+#include "server/server.h"
 
 namespace ovk::cli {
 
-int serveCmd(const Args&) {
-  std::fputs("Error: the serve command is not available in this build\n", stderr);
-  return 1;
+namespace {
+
+std::string envOr(const std::string& value, const char* name) {
+  if (!value.empty()) return value;
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+int serveCmd(const Args& args) {
+  OptionSet opts("serve");
+  std::string logdirOpt, host, url, apiKey;
+  int64_t port = 0;
+  bool open = true;
+  opts.text("logdir", &logdirOpt, "", "Directory containing logs (default: platform-specific)");
+  opts.integer("port", &port, 6767, "Port to listen on");
+  opts.text("host", &host, "localhost", "Host to bind to");
+  opts.flag("open", &open, true, "Open browser automatically");
+  opts.text("url", &url, "", "Remote API base URL (fallback: ORVIK_URL)");
+  opts.text("api-key", &apiKey, "", "Remote API key (fallback: ORVIK_API_KEY)");
+  opts.parse(args);  // positional arguments are ignored
+
+  url = envOr(url, "ORVIK_URL");
+  apiKey = envOr(apiKey, "ORVIK_API_KEY");
+
+  std::string logdir = resolveLogDir(logdirOpt);
+  std::error_code ec;
+  std::filesystem::create_directories(logdir, ec);
+  if (ec) {
+    log::printf("Failed to create logdir: {}", ec.message());
+    return 1;
+  }
+
+  auto server = server::Server::New(logdir, server::embeddedWebAssets(), url, apiKey);
+  if (!server) {
+    log::printf("Failed to create server: {}", server.error().message());
+    return 1;
+  }
+  server::Server& srv = **server;
+  std::string addr = host + ":" + std::to_string(port);
+
+  // Interrupts are taken by the main thread alone (sigwait below); every thread started
+  // from here on inherits the blocked mask, and a second Ctrl+C during the graceful stop
+  // stays pending instead of ending the process.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::thread serving([&srv, addr, logdir] {
+    log::write("orvik local viewer");
+    log::printf("  Logdir: {}", logdir);
+    log::printf("  URL:    http://{}", addr);
+    log::write("");
+    log::write("Waiting for runs... (use Ctrl+C to stop)");
+    if (auto st = srv.Start(addr); !st) log::printf("Server error: {}", st.error().message());
+  });
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stopping = false;
+  std::thread browser;
+  if (open) {
+    browser = std::thread([&, addr] {
+      std::unique_lock lock(mu);
+      if (cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopping; })) return;
+      lock.unlock();
+      openURL("http://" + addr);
+    });
+  }
+
+  int sig = 0;
+  while (sigwait(&stopSignals, &sig) != 0) {
+  }
+
+  log::write("\nShutting down...");
+  {
+    std::lock_guard lock(mu);
+    stopping = true;
+  }
+  cv.notify_all();
+  if (browser.joinable()) browser.join();
+
+  auto st = srv.Shutdown(Deadline::after(std::chrono::seconds(5)));
+  if (!st) {
+    log::printf("Error during shutdown: {}", st.error().message());
+    // Requests still running hold the server; end without tearing it down under them.
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  serving.join();
+  return 0;
 }
 
 }  // namespace ovk::cli

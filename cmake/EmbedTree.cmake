@@ -1,0 +1,17 @@
+# ovk_embed_tree(<target> <folder> <namespace> <function>)
+# Builds a static library <target> that defines `const ovk::server::AssetTree* <namespace>::<function>()`
+# returning the files of <folder> compiled into the executable (nullptr when the folder is
+# missing or empty). The source is regenerated whenever a file of the folder changes, and
+# the folder is listed again on every build, so files added or removed later are noticed.
+function(ovk_embed_tree target folder ns fn)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${folder}/*")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_data.cpp")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ovk_embed_tree "${folder}" "${out}" "${ns}" "${fn}"
+    DEPENDS ovk_embed_tree ${files}
+    COMMENT "Embedding ${folder}"
+    VERBATIM)
+  add_library(${target} STATIC "${out}")
+  target_link_libraries(${target} PUBLIC ovk_server)
+endfunction()

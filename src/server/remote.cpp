@@ -1,0 +1,77 @@
+// The cloud pass-through: which runs and sweeps live in the cloud, and the relay of a cloud
+// answer. `mu_` guards the two source tables and is never held across a cloud call.
+#include "common/json_reader.h"
+#include "server/response.h"
+#include "server/server.h"
+
+namespace ovk::server {
+
+namespace {
+
+// The non-empty string `id` members of a JSON array of objects; nullopt when the body is
+// not such an array.
+std::optional<std::vector<std::string>> idsOf(std::string_view body) {
+  auto parsed = parseJson(body);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  std::vector<std::string> ids;
+  for (const auto& item : *parsed) {
+    if (item.is_null()) continue;
+    if (!item.is_object()) return std::nullopt;
+    const Json* id = findMember(item, "id");
+    if (!id || id->is_null()) continue;
+    if (!id->is_string()) return std::nullopt;
+    if (auto s = id->get<std::string>(); !s.empty()) ids.push_back(std::move(s));
+  }
+  return ids;
+}
+
+}  // namespace
+
+bool Server::isRemoteRun(const std::string& id) {
+  if (!remoteClient_) return false;
+  std::shared_lock lock(mu_);
+  auto it = runSources_.find(id);
+  return it != runSources_.end() && it->second == "remote";
+}
+
+void Server::proxyRemote(Response& res, const std::string& path) {
+  auto answer = remoteClient_->RawGet(path);
+  if (!answer) {
+    writeError(res, 502, "Failed to fetch from remote");
+    return;
+  }
+  writeRawJSON(res, std::move(answer->body));
+}
+
+void Server::cacheRemoteRunIDs(std::string_view body) {
+  auto ids = idsOf(body);
+  if (!ids) return;
+  recordRuns(*ids, "remote");
+}
+
+void Server::recordRuns(const std::vector<std::string>& ids, const char* source) {
+  std::unique_lock lock(mu_);
+  for (const auto& id : ids) runSources_[id] = source;
+}
+
+bool Server::isRemoteSweep(const std::string& id) {
+  if (!remoteClient_) return false;
+  std::shared_lock lock(mu_);
+  auto it = sweepSources_.find(id);
+  return it != sweepSources_.end() && it->second.source == "remote";
+}
+
+SweepSourceEntry Server::getRemoteSweepEntry(const std::string& id) {
+  std::shared_lock lock(mu_);
+  auto it = sweepSources_.find(id);
+  return it == sweepSources_.end() ? SweepSourceEntry{} : it->second;
+}
+
+void Server::cacheRemoteSweepIDs(std::string_view body, const std::string& teamSlug, const std::string& appSlug) {
+  auto ids = idsOf(body);
+  if (!ids) return;
+  std::unique_lock lock(mu_);
+  for (const auto& id : *ids) sweepSources_[id] = SweepSourceEntry{"remote", teamSlug, appSlug};
+}
+
+}  // namespace ovk::server

@@ -1,0 +1,33 @@
+#pragma once
+// The response writers shared by every handler. Nothing reaches the socket before the
+// handler returns, so "writing" here means filling the response the listener then sends.
+#include <string>
+#include <string_view>
+
+#include "common/json_writer.h"
+#include "server/request.h"
+
+namespace ovk::server {
+
+// Sets a header, replacing any earlier value of the same name.
+void setHeader(Response& res, const std::string& name, const std::string& value);
+// Adds one more header line of that name (Vary, Allow).
+void addHeader(Response& res, const std::string& name, const std::string& value);
+// True once a handler or layer has chosen the status.
+inline bool statusWritten(const Response& res) { return res.status != -1; }
+
+// `writeJSON`: Content-Type "application/json", the status, the encoded value and one line
+// break. `encoded` must come from JsonWriter (compact form).
+void writeJSON(Response& res, int status, std::string encoded);
+inline void writeJSON(Response& res, int status, JsonWriter&& w) { writeJSON(res, status, w.take()); }
+// `writeError`: {"error": message} through writeJSON.
+void writeError(Response& res, int status, std::string_view message);
+// A plain-text answer in the form of the usual HTTP error helper: "text/plain;
+// charset=utf-8", X-Content-Type-Options: nosniff, the text and a line break.
+void writeTextError(Response& res, int status, std::string_view text);
+// "404 page not found" in plain text.
+void writeNotFound(Response& res);
+// A body relayed unchanged with status 200 and Content-Type "application/json".
+void writeRawJSON(Response& res, std::string body);
+
+}  // namespace ovk::server

@@ -1,0 +1,310 @@
+// Projects, teams, apps, runs, metrics and continuations: the local log directory, and
+// the cloud's data passed through under the same paths.
+#include <charconv>
+
+#include "common/log.h"
+#include "common/url.h"
+#include "server/response.h"
+#include "server/server.h"
+
+namespace ovk::server {
+
+namespace {
+
+// A whole decimal number with an optional sign, as strconv.ParseInt reads it; nullopt for
+// anything else, including values outside 64 bits.
+std::optional<int64_t> parseInteger(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || (s.front() == '-' && s.size() == 1)) return std::nullopt;
+  int64_t v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::string idText(const Uuid& id) { return id.str(); }
+
+void writeRunList(Response& res, const store::NullableList<store::Run>& runs) {
+  JsonWriter w;
+  store::writeJson(w, runs);
+  writeJSON(res, 200, std::move(w));
+}
+
+}  // namespace
+
+void Server::listProjects(Request& req, Response& res) {
+  auto projects = storage_->ListProjects(req.deadline);
+  if (!projects) {
+    writeError(res, 500, "Failed to list projects");
+    return;
+  }
+  std::vector<std::string> entries;
+  for (const auto& p : *projects) {
+    JsonWriter w;
+    w.beginObject();
+    w.field("last_updated", p.LastUpdated).field("name", p.Name).field("run_count", p.RunCount);
+    w.field("slug", p.Slug).field("source", "local");
+    w.endObject();
+    entries.push_back(w.take());
+  }
+  if (remoteClient_) {
+    // One cloud call after the other; a team whose apps cannot be read is left out.
+    if (auto teams = remoteClient_->GetTeams()) {
+      for (const auto& team : *teams) {
+        auto apps = remoteClient_->GetApps(team.Slug);
+        if (!apps) continue;
+        for (const auto& app : *apps) {
+          JsonWriter w;
+          w.beginObject();
+          w.field("name", app.Name).field("run_count", app.RunCount).field("slug", app.Slug);
+          w.field("source", "remote").field("team_slug", team.Slug);
+          w.endObject();
+          entries.push_back(w.take());
+        }
+      }
+    }
+  }
+  JsonWriter w;
+  w.beginObject().key("projects");
+  if (entries.empty()) {
+    w.null();
+  } else {
+    w.beginArray();
+    for (const auto& e : entries) w.raw(e);
+    w.endArray();
+  }
+  w.endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::listTeams(Request&, Response& res) {
+  JsonWriter w;
+  w.beginArray().beginObject();
+  w.field("description", "Local experiments").field("id", "00000000-0000-0000-0000-000000000000");
+  w.field("name", "Local").field("role", "owner").field("slug", "local");
+  w.endObject().endArray();
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::listApps(Request& req, Response& res) {
+  auto projects = storage_->ListProjects(req.deadline);
+  if (!projects) {
+    writeError(res, 500, "Failed to list projects");
+    return;
+  }
+  JsonWriter w;
+  w.beginArray();
+  for (size_t i = 0; i < projects->size(); i++) {
+    const auto& p = (*projects)[i];
+    char id[48];
+    std::snprintf(id, sizeof id, "00000000-0000-0000-0000-%012zu", i);
+    w.beginObject();
+    w.field("description", "").field("id", id).field("name", p.Name).field("run_count", p.RunCount);
+    w.field("slug", p.Slug);
+    w.endObject();
+  }
+  w.endArray();
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::listAppRuns(Request& req, Response& res) {
+  store::RunListOptions opts;
+  opts.Limit = 100;
+  opts.OrderBy = req.query.get("order_by");
+  opts.OrderDir = req.query.get("order_dir");
+  auto runs = storage_->ListRuns(req.deadline, req.param("appSlug"), opts);
+  if (!runs) {
+    writeError(res, 500, "Failed to list runs");
+    return;
+  }
+  writeRunList(res, *runs);
+}
+
+void Server::listRuns(Request& req, Response& res) {
+  std::string project = req.param("projectSlug");
+  std::string team = req.query.get("team");
+  if (req.query.get("source") == "remote" && remoteClient_ && !team.empty()) {
+    auto teamSeg = cloudSegment(team);
+    auto projectSeg = cloudSegment(project);
+    if (!teamSeg || !projectSeg) {
+      writeError(res, 502, "Failed to fetch remote runs");
+      return;
+    }
+    auto answer = remoteClient_->RawGet("/api/v1/teams/" + *teamSeg + "/apps/" + *projectSeg + "/runs");
+    if (!answer) {
+      writeError(res, 502, "Failed to fetch remote runs");
+      return;
+    }
+    cacheRemoteRunIDs(answer->body);
+    writeRawJSON(res, std::move(answer->body));
+    return;
+  }
+  store::RunListOptions opts;
+  opts.Limit = 100;
+  if (auto status = req.query.get("status"); !status.empty()) opts.Status = status;
+  opts.OrderBy = req.query.get("order_by");
+  opts.OrderDir = req.query.get("order_dir");
+  auto runs = storage_->ListRuns(req.deadline, project, opts);
+  if (!runs) {
+    writeError(res, 500, "Failed to list runs");
+    return;
+  }
+  if (*runs) {
+    std::vector<std::string> ids;
+    for (const auto& r : **runs) ids.push_back(idText(r.ID));
+    recordRuns(ids, "local");
+  }
+  writeRunList(res, *runs);
+}
+
+void Server::getRun(Request& req, Response& res) {
+  std::string id = req.param("runID");
+  auto seg = cloudSegment(id);
+  if (isRemoteRun(id)) {
+    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
+    proxyRemote(res, "/api/v1/runs/" + *seg);
+    return;
+  }
+  auto run = storage_->GetRun(req.deadline, id);
+  if (run) {
+    JsonWriter w;
+    store::writeJson(w, *run);
+    writeJSON(res, 200, std::move(w));
+    return;
+  }
+  if (remoteClient_ && seg) {
+    if (auto answer = remoteClient_->RawGet("/api/v1/runs/" + *seg)) {
+      recordRuns({id}, "remote");
+      writeRawJSON(res, std::move(answer->body));
+      return;
+    }
+  }
+  writeError(res, 404, "Run not found");
+}
+
+void Server::getMetricNames(Request& req, Response& res) {
+  std::string id = req.param("runID");
+  if (isRemoteRun(id)) {
+    auto seg = cloudSegment(id);
+    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
+    proxyRemote(res, "/api/v1/runs/" + *seg + "/metrics");
+    return;
+  }
+  auto names = storage_->GetMetricNames(req.deadline, id);
+  if (!names) {
+    writeError(res, 500, "Failed to get metric names");
+    return;
+  }
+  JsonWriter w;
+  w.beginObject().key("metrics");
+  if (*names) {
+    w.beginArray();
+    for (const auto& n : **names) w.value(n);
+    w.endArray();
+  } else {
+    w.null();
+  }
+  w.endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::getLatestMetrics(Request& req, Response& res) {
+  std::string id = req.param("runID");
+  if (isRemoteRun(id)) {
+    auto seg = cloudSegment(id);
+    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
+    proxyRemote(res, "/api/v1/runs/" + *seg + "/metrics/latest");
+    return;
+  }
+  auto latest = storage_->GetLatestMetrics(req.deadline, id);
+  if (!latest) {
+    writeError(res, 500, "Failed to get latest metrics");
+    return;
+  }
+  JsonWriter w;
+  w.beginObject();
+  for (const auto& [name, value] : *latest) w.field(name, value);
+  w.endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::getMetricsSummary(Request& req, Response& res) {
+  std::string id = req.param("runID");
+  if (isRemoteRun(id)) {
+    auto seg = cloudSegment(id);
+    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
+    proxyRemote(res, "/api/v1/runs/" + *seg + "/metrics/summary");
+    return;
+  }
+  auto summary = storage_->GetMetricsSummary(req.deadline, id);
+  if (!summary) {
+    writeError(res, 500, "Failed to get metrics summary");
+    return;
+  }
+  JsonWriter w;
+  store::writeJson(w, *summary);
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::getContinuations(Request& req, Response& res) {
+  std::string id = req.param("runID");
+  if (isRemoteRun(id)) {
+    auto seg = cloudSegment(id);
+    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
+    proxyRemote(res, "/api/v1/runs/" + *seg + "/continuations");
+    return;
+  }
+  auto list = storage_->GetContinuations(req.deadline, id);
+  if (!list) {
+    if (list.error().message().find("not found") != std::string::npos) {
+      writeError(res, 404, "Run not found");
+    } else {
+      writeError(res, 500, "Failed to get continuations");
+    }
+    return;
+  }
+  JsonWriter w;
+  w.beginObject().key("continuations");
+  store::writeJson(w, *list);
+  w.endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::getMetricSeries(Request& req, Response& res) {
+  std::string id = req.param("runID");
+  // Decoded once by the router, so a name holding "/" arrives through "%2F".
+  std::string name = req.param("metricName");
+  if (isRemoteRun(id)) {
+    auto idSeg = cloudSegment(id);
+    auto nameSeg = cloudSegment(name);
+    if (!idSeg || !nameSeg) return writeError(res, 502, "Failed to fetch from remote");
+    std::string path = "/api/v1/runs/" + *idSeg + "/metrics/" + *nameSeg;
+    if (!req.rawQuery.empty()) path += "?" + req.rawQuery;
+    proxyRemote(res, path);
+    return;
+  }
+  store::MetricSeriesOptions opts;
+  opts.MaxPoints = 1000;
+  opts.Limit = 10000;
+  if (auto v = req.query.first("max_points")) opts.MaxPoints = parseInteger(*v).value_or(1000);
+  if (auto v = req.query.first("limit")) opts.Limit = parseInteger(*v).value_or(10000);
+  if (auto v = req.query.first("min_step")) opts.MinStep = parseInteger(*v);
+  if (auto v = req.query.first("max_step")) opts.MaxStep = parseInteger(*v);
+  auto points = storage_->GetMetricSeries(req.deadline, id, name, opts);
+  if (!points) {
+    log::printf("Error getting metric series: {}", points.error().message());
+    writeError(res, 500, "Failed to get metric series");
+    return;
+  }
+  JsonWriter w;
+  w.beginObject().field("metric", name).field("name", name).key("points").beginArray();
+  for (const auto& p : *points) {
+    w.beginObject();
+    w.field("step", p.Step).field("value", p.Value).field("time", p.Time.truncateToSecond());
+    w.endObject();
+  }
+  w.endArray().endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+}  // namespace ovk::server

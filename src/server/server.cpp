@@ -1,0 +1,193 @@
+#include "server/server.h"
+
+#include <sstream>
+
+#include "common/url.h"
+#include "common/json_reader.h"
+#include "common/json_writer.h"
+#include "server/response.h"
+#include "server/web_ui.h"
+
+namespace ovk::server {
+
+Result<std::unique_ptr<Server>> Server::New(std::string_view logdir, const AssetTree* webFS, std::string_view remoteURL,
+                                            std::string_view apiKey, ServerOptions options) {
+  auto storage = store::Storage::New(logdir);
+  if (!storage) return fail(Error::wrap("failed to create storage", std::move(storage.error())));
+  std::unique_ptr<Server> s(new Server(std::move(*storage), webFS, options));
+  std::string url(remoteURL);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  if (!remoteURL.empty()) {
+    client::ClientOptions co;
+    co.timeout = options.cloudTimeout;
+    s->remoteClient_ = client::Client::NewWithAPIKey(url, std::string(apiKey), co);
+  }
+  s->setupRouter();
+  return s;
+}
+
+Server::Server(std::unique_ptr<store::Storage> storage, const AssetTree* webFS, ServerOptions options)
+    : storage_(std::move(storage)), webFS_(webFS), options_(options) {
+  server_ = std::make_unique<Listener>(
+      [this](const httplib::Request& http, httplib::Response& res) { ServeHTTP(http, res); }, options_.listener);
+}
+
+Server::~Server() = default;
+
+void Server::setupRouter() {
+  auto h = [this](void (Server::*fn)(Request&, Response&)) {
+    return [this, fn](Request& req, Response& res) { (this->*fn)(req, res); };
+  };
+  Router api;
+  api.handle("GET", "/config", h(&Server::getConfig));
+  api.handle("GET", "/projects", h(&Server::listProjects));
+  api.handle("GET", "/projects/{projectSlug}/runs", h(&Server::listRuns));
+  api.handle("GET", "/teams", h(&Server::listTeams));
+  api.handle("GET", "/teams/{teamSlug}/apps", h(&Server::listApps));
+  api.handle("GET", "/teams/{teamSlug}/apps/{appSlug}/runs", h(&Server::listAppRuns));
+  api.handle("GET", "/projects/{projectSlug}/sweeps", h(&Server::listSweeps));
+  api.handle("GET", "/sweeps/{sweepID}", h(&Server::getSweep));
+  api.handle("GET", "/sweeps/{sweepID}/runs", h(&Server::getSweepRuns));
+  api.handle("POST", "/sweeps/{sweepID}/stop", h(&Server::stopSweep));
+  api.handle("GET", "/active-run", h(&Server::getActiveRun));
+  api.handle("POST", "/active-run", h(&Server::setActiveRun));
+  api.handle("GET", "/runs/{runID}", h(&Server::getRun));
+  api.handle("GET", "/runs/{runID}/metrics", h(&Server::getMetricNames));
+  api.handle("GET", "/runs/{runID}/metrics/latest", h(&Server::getLatestMetrics));
+  api.handle("GET", "/runs/{runID}/metrics/summary", h(&Server::getMetricsSummary));
+  api.handle("GET", "/runs/{runID}/metrics/{metricName}", h(&Server::getMetricSeries));
+  api.handle("GET", "/runs/{runID}/continuations", h(&Server::getContinuations));
+
+  Router root;
+  root.handle("GET", "/health", h(&Server::healthCheck));
+  root.mount("/api/v1", std::move(api));
+  if (webFS_) {
+    root.handle("GET", "/*", [this](Request& req, Response& res) { serveWebUI(*webFS_, req, res); });
+  } else {
+    root.handle("GET", "/", [this](Request&, Response& res) { statusPage(storage_->LogDir(), res); });
+  }
+
+  auto routes = std::make_shared<Router>(std::move(root));
+  router_ = std::make_unique<Chain>(
+      std::vector<Middleware>{requestIdLayer(), clientAddressLayer(), crashGuardLayer(),
+                              deadlineLayer(options_.requestTimeout), loopbackHostLayer(loopbackOnly_), corsLayer()},
+      [routes](Request& req, Response& res) { routes->serve(req, res); });
+}
+
+void Server::ServeHTTP(const httplib::Request& http, httplib::Response& res) {
+  auto req = makeRequest(http);
+  if (!req) {
+    // The target is not a path, or its escapes are malformed.
+    writeTextError(res, 400, "400 Bad Request");
+    return;
+  }
+  (*router_)(*req, res);
+}
+
+Result<int> Server::Listen(const std::string& addr) {
+  auto port = server_->bind(addr);
+  if (port) loopbackOnly_->store(server_->loopback());
+  return port;
+}
+
+Status Server::Serve() { return server_->serve(); }
+
+Status Server::Start(const std::string& addr) {
+  auto port = Listen(addr);
+  if (!port) {
+    if (server_->stopped()) return {};  // shut down before it could bind: a normal end
+    return std::unexpected(port.error());
+  }
+  return Serve();
+}
+
+Status Server::Shutdown(const Deadline& ctx) {
+  if (storage_) storage_->Close();
+  if (server_) return server_->stop(ctx);
+  return {};
+}
+
+void Server::healthCheck(Request& req, Response& res) {
+  if (!storage_->Health(req.deadline)) {
+    writeTextError(res, 503, "storage unhealthy");
+    return;
+  }
+  setHeader(res, "Content-Type", "text/plain; charset=utf-8");
+  res.status = 200;
+  res.body = "ok";
+}
+
+void Server::getConfig(Request&, Response& res) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("features").beginObject();
+  w.field("apiKeys", false).field("auth", false).field("realtime", false).field("teams", false);
+  w.endObject();
+  w.field("hasRemote", remoteClient_ != nullptr);
+  w.field("logdir", storage_->LogDir());
+  w.field("mode", "local");
+  w.field("version", kVersion);
+  w.endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+void Server::getActiveRun(Request&, Response& res) {
+  std::string id;
+  {
+    std::shared_lock lock(mu_);
+    id = activeRun_;
+  }
+  JsonWriter w;
+  w.beginObject().field("run_id", id).endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+namespace {
+
+// Decodes the first JSON value of a body; whatever follows it is not read.
+Result<Json> firstJsonValue(const std::string& body) {
+  try {
+    std::istringstream in(body);
+    Json v;
+    in >> v;
+    return v;
+  } catch (const std::exception& e) {
+    return fail(e.what(), ErrorKind::Invalid);
+  }
+}
+
+}  // namespace
+
+void Server::setActiveRun(Request& req, Response& res) {
+  auto body = firstJsonValue(req.body());
+  std::string id;
+  bool ok = body.has_value() && (body->is_object() || body->is_null());
+  if (ok && body->is_object()) {
+    // The key is matched as JSON decoders of records do: exact first, then any case.
+    if (const Json* v = findMember(*body, "run_id"); v && !v->is_null()) {
+      if (v->is_string()) {
+        id = v->get<std::string>();
+      } else {
+        ok = false;
+      }
+    }
+  }
+  if (!ok) {
+    writeError(res, 400, "Invalid request body");
+    return;
+  }
+  {
+    std::unique_lock lock(mu_);
+    activeRun_ = id;
+  }
+  JsonWriter w;
+  w.beginObject().field("run_id", id).endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+std::optional<std::string> cloudSegment(std::string_view value) {
+  if (value.empty() || value == "." || value == "..") return std::nullopt;
+  return pathEscape(value);
+}
+
+}  // namespace ovk::server

@@ -1,0 +1,126 @@
+#pragma once
+// The HTTP API server: the local log directory as a JSON API under /api/v1, the cloud's
+// runs and sweeps passed through under the same paths, a health probe, and the embedded
+// dashboard (or a status page when none is embedded).
+#include <chrono>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "client/client.h"
+#include "common/deadline.h"
+#include "common/error.h"
+#include "server/asset_tree.h"
+#include "server/listener.h"
+#include "server/middleware.h"
+#include "server/request.h"
+#include "server/router.h"
+#include "store/storage.h"
+
+namespace ovk::server {
+
+inline constexpr const char* kVersion = "0.1.0";
+
+struct ServerOptions {
+  // Deadline of each request; store queries stop when it passes.
+  std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
+  // Overall limit of each cloud request.
+  std::chrono::milliseconds cloudTimeout{std::chrono::seconds(30)};
+  ListenerTimeouts listener;
+};
+
+// Where a cloud sweep lives.
+struct SweepSourceEntry {
+  std::string source;  // "remote" when stored
+  std::string teamSlug;
+  std::string appSlug;
+};
+
+class Server {
+ public:
+  // Opens the store on `logdir` ("failed to create storage: %w") and, when `remoteURL` is
+  // not empty, a cloud client (trailing "/" removed). Opens no port.
+  static Result<std::unique_ptr<Server>> New(std::string_view logdir, const AssetTree* webFS,
+                                             std::string_view remoteURL, std::string_view apiKey,
+                                             ServerOptions options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds "host:port" (port 0: a free port) and returns the port.
+  Result<int> Listen(const std::string& addr);
+  // Serves on the bound port until Shutdown; succeeds when ended by Shutdown (the normal
+  // "server closed" end), fails for anything else.
+  Status Serve();
+  // Listen then Serve.
+  Status Start(const std::string& addr);
+  // Closes the store, then stops the listener gracefully: no new connections, requests in
+  // flight may finish until `ctx` passes ("context deadline exceeded" after that).
+  Status Shutdown(const Deadline& ctx);
+
+  // One request through the middleware chain and the routes (what the listener calls).
+  void ServeHTTP(const httplib::Request& http, httplib::Response& res);
+
+  const std::string& LogDir() const { return storage_->LogDir(); }
+  bool HasRemote() const { return remoteClient_ != nullptr; }
+
+ private:
+  Server(std::unique_ptr<store::Storage> storage, const AssetTree* webFS, ServerOptions options);
+  void setupRouter();
+
+  // Part of this file: health, configuration and the active run.
+  void healthCheck(Request& req, Response& res);
+  void getConfig(Request& req, Response& res);
+  void getActiveRun(Request& req, Response& res);
+  void setActiveRun(Request& req, Response& res);
+
+  // Projects, teams, apps and runs (run_handlers.cpp).
+  void listProjects(Request& req, Response& res);
+  void listRuns(Request& req, Response& res);
+  void listTeams(Request& req, Response& res);
+  void listApps(Request& req, Response& res);
+  void listAppRuns(Request& req, Response& res);
+  void getRun(Request& req, Response& res);
+  void getMetricNames(Request& req, Response& res);
+  void getLatestMetrics(Request& req, Response& res);
+  void getMetricsSummary(Request& req, Response& res);
+  void getMetricSeries(Request& req, Response& res);
+  void getContinuations(Request& req, Response& res);
+
+  // Sweeps (sweep_handlers.cpp).
+  void listSweeps(Request& req, Response& res);
+  void getSweep(Request& req, Response& res);
+  void getSweepRuns(Request& req, Response& res);
+  void stopSweep(Request& req, Response& res);
+
+  // Cloud pass-through (remote.cpp).
+  bool isRemoteRun(const std::string& id);
+  void proxyRemote(Response& res, const std::string& path);
+  void cacheRemoteRunIDs(std::string_view body);
+  void recordRuns(const std::vector<std::string>& ids, const char* source);
+  bool isRemoteSweep(const std::string& id);
+  SweepSourceEntry getRemoteSweepEntry(const std::string& id);
+  void cacheRemoteSweepIDs(std::string_view body, const std::string& teamSlug, const std::string& appSlug);
+
+  std::unique_ptr<store::Storage> storage_;
+  std::unique_ptr<Chain> router_;
+  std::unique_ptr<Listener> server_;
+  const AssetTree* webFS_ = nullptr;
+  std::string activeRun_;
+  std::shared_ptr<client::Client> remoteClient_;
+  std::shared_mutex mu_;
+  std::map<std::string, std::string> runSources_;
+  std::map<std::string, SweepSourceEntry> sweepSources_;
+
+  ServerOptions options_;
+  std::shared_ptr<std::atomic<bool>> loopbackOnly_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Encodes a value taken from a request as one path segment of a cloud path. Empty, "."
+// and ".." have no safe form (the cloud's URL handling would resolve them) and give
+// nullopt.
+std::optional<std::string> cloudSegment(std::string_view value);
+
+}  // namespace ovk::server
