@@ -86,10 +86,14 @@ export function ProjectPage() {
               </Badge>
             )}
           </h1>
-          <p className="mt-1 text-muted-foreground" data-testid="project-counts">
-            {plural(runs.length, "run")}
-            {sweeps.length > 0 && ` · ${plural(sweeps.length, "sweep")}`}
-          </p>
+          {runsQuery.isPending ? (
+            <Skeleton className="mt-2 h-5 w-32" />
+          ) : (
+            <p className="mt-1 text-muted-foreground" data-testid="project-counts">
+              {plural(runs.length, "run")}
+              {sweeps.length > 0 && ` · ${plural(sweeps.length, "sweep")}`}
+            </p>
+          )}
         </div>
       </div>
 

@@ -217,7 +217,7 @@ function Stat({ title, children }: { title: ReactNode; children: ReactNode }) {
     <Card>
       <CardHeader className="gap-2">
         <CardTitle className="text-xs font-medium text-muted-foreground">{title}</CardTitle>
-        <div className="text-2xl font-bold tabular-nums break-all">{children}</div>
+        <div className="text-xl font-bold tabular-nums break-words sm:text-2xl">{children}</div>
       </CardHeader>
     </Card>
   );

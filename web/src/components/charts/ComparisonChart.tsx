@@ -120,7 +120,7 @@ export function ComparisonChart({
 
     const opts: Omit<uPlot.Options, "width" | "height"> = {
       legend: { show: false },
-      cursor: { drag: { x: false, y: false, setScale: false }, points: { show: false } },
+      cursor: { y: false, drag: { x: false, y: false, setScale: false }, points: { show: false } },
       scales: { x: xScale(min, max) },
       axes: chartAxes(theme, min, max, xMode, yScale),
       series,

@@ -101,7 +101,7 @@ export function MetricChart({
 
     const opts: Omit<uPlot.Options, "width" | "height"> = {
       legend: { show: false },
-      cursor: { drag: { x: false, y: false, setScale: false }, points: { show: false } },
+      cursor: { y: false, drag: { x: false, y: false, setScale: false }, points: { show: false } },
       scales: { x: xScale(min, max) },
       axes: chartAxes(theme, min, max, xMode, yScale),
       series,

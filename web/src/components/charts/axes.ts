@@ -1,4 +1,4 @@
-import type uPlot from "uplot";
+import uPlot from "uplot";
 import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
 import { fromDisplay, type XMode, type YScale } from "../../lib/scale";
 import { tickValues } from "../../lib/ticks";
@@ -26,7 +26,7 @@ export function chartAxes(theme: ChartTheme, min: number, max: number, xMode: XM
     {
       ...common,
       splits: () => ticks,
-      values: (_u, splits) => splits.map(label),
+      values: (u, splits) => thinLabels(u, splits.map(label)),
     },
     {
       ...common,
@@ -34,6 +34,18 @@ export function chartAxes(theme: ChartTheme, min: number, max: number, xMode: XM
       size: axisSize,
     },
   ];
+}
+
+/**
+ * On a narrow chart (a phone) the ticks stay where the tick rule puts them, but only every other
+ * one is labelled so that the labels do not run into each other.
+ */
+function thinLabels(u: uPlot, labels: string[]): string[] {
+  const widest = labels.reduce((m, l) => Math.max(m, l.length), 0) * 6.5 + 8;
+  const room = u.bbox.width / uPlot.pxRatio / Math.max(1, labels.length);
+  if (room >= widest) return labels;
+  const step = Math.ceil(widest / room);
+  return labels.map((l, i) => (i % step === 0 ? l : ""));
 }
 
 /** Range of x values, ignoring anything that is not a finite number. */
