@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "chart/frame.h"
+
 namespace ovk::chart {
 
 namespace {
@@ -107,7 +109,7 @@ bool Chart::SetCursorByRatio(double ratio) {
     }
   }
   auto pointX = [&](const DataPoint& p) {
-    if (time && p.Timestamp > 0) return static_cast<double>(p.Timestamp - origin) / 1000.0;
+    if (time && p.Timestamp > 0) return elapsedSeconds(p.Timestamp, origin);
     return static_cast<double>(p.Step);
   };
   double lo = pointX(data_[0]), hi = lo;

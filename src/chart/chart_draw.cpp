@@ -189,7 +189,7 @@ class ChartDrawing {
   }
 
   double sampleX(int64_t step, int64_t ts) const {
-    return (f_.timeMode && ts > 0) ? static_cast<double>(ts - f_.baseTS) / 1000.0 : static_cast<double>(step);
+    return (f_.timeMode && ts > 0) ? elapsedSeconds(ts, f_.baseTS) : static_cast<double>(step);
   }
 
   void cursorOverlay(bool multi) {

@@ -50,7 +50,7 @@ bool computeFrame(Frame& f, int width, int height, bool xTime, bool logY, Render
   f.baseTS = minTS;
   if (f.timeMode) {
     f.minX = 0;
-    f.maxX = static_cast<double>(maxTS - minTS) / 1000.0;
+    f.maxX = elapsedSeconds(maxTS, minTS);
   } else {
     f.minX = static_cast<double>(minStep);
     f.maxX = static_cast<double>(maxStep);
@@ -102,7 +102,7 @@ void drawContinuationMarkers(Canvas& canvas, const Frame& f, const std::vector<C
   if (markers.empty() || span == 0) return;
   const Geometry& g = f.g;
   for (const auto& m : markers) {
-    const double x = (f.timeMode && m.Timestamp > 0) ? static_cast<double>(m.Timestamp - f.baseTS) / 1000.0
+    const double x = (f.timeMode && m.Timestamp > 0) ? elapsedSeconds(m.Timestamp, f.baseTS)
                                                      : static_cast<double>(m.Step);
     if (x < f.minX || x > f.maxX) continue;
     const double t = std::trunc(g.graphWidth * (x - f.minX) / span);
@@ -122,7 +122,7 @@ NearestPoint nearestPointAtX(const std::vector<DataPoint>& points, int64_t baseT
   double bestDist = std::numeric_limits<double>::infinity();
   for (const auto& p : points) {
     if (!drawable(p)) continue;
-    const double px = timeMode ? static_cast<double>(p.Timestamp - baseTS) / 1000.0 : static_cast<double>(p.Step);
+    const double px = timeMode ? elapsedSeconds(p.Timestamp, baseTS) : static_cast<double>(p.Step);
     const double d = std::fabs(px - x);
     if (!best.found || d < bestDist) {
       best = NearestPoint{p.Step, p.Timestamp, p.Value, true};

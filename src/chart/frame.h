@@ -16,6 +16,14 @@
 
 namespace ovk::chart {
 
+// (ts - base) / 1000: milliseconds to elapsed seconds, exact for any real timestamps and
+// without overflow for absurd ones.
+inline double elapsedSeconds(int64_t ts, int64_t base) {
+  int64_t d = 0;
+  if (!__builtin_sub_overflow(ts, base, &d)) return static_cast<double>(d) / 1000.0;
+  return (static_cast<double>(ts) - static_cast<double>(base)) / 1000.0;
+}
+
 struct Frame {
   double minX = 0, maxX = 0;  // x window: steps, or 0 .. elapsed seconds in time mode
   double minY = 0, maxY = 0;  // y window of plotted values, widened by 0.5 when flat
@@ -28,7 +36,7 @@ struct Frame {
 
   // x of a sample in the drawing's units.
   double xOf(const DataPoint& p) const {
-    return timeMode ? static_cast<double>(p.Timestamp - baseTS) / 1000.0 : static_cast<double>(p.Step);
+    return timeMode ? elapsedSeconds(p.Timestamp, baseTS) : static_cast<double>(p.Step);
   }
   // The plotted y: log10 of positive values under the log scale, the value otherwise.
   double yOf(const DataPoint& p) const;
