@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Store benchmarks: `ovk ls` work and a 1,000,000-sample series against sqlite3 floors.
+# Usage: bench/store/run.sh BUILD_DIR
+# The log directories are generated once (about half a minute) and kept in
+# BUILD_DIR/bench-data/store; delete that folder to regenerate. A benchmark never fails the
+# build: problems are reported and the script still exits 0.
+set -uo pipefail
+build=${1:?usage: bench/store/run.sh BUILD_DIR}
+build=$(cd "$build" && pwd)
+bin="$build/bench/store/bench_store"
+demo="$build/ovk-demo"
+data="$build/bench-data/store"
+for f in "$bin" "$demo"; do
+  [[ -x $f ]] || { echo "bench/store: $f missing (build first); skipped"; exit 0; }
+done
+command -v sqlite3 >/dev/null || { echo "bench/store: sqlite3 tool missing; skipped"; exit 0; }
+
+if [[ ! -f "$data/.complete" ]]; then
+  echo "bench/store: generating log directories in $data"
+  rm -rf "$data" && mkdir -p "$data"
+  "$demo" --out "$data/runs" --size bench-runs --now 1767225600 &&
+    "$demo" --out "$data/big" --size bench-big --now 1767225600 &&
+    touch "$data/.complete" || { echo "bench/store: generation failed; skipped"; exit 0; }
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Repetitions run in random order, so the store and its floor alternate; medians are kept.
+OVK_BENCH_RUNS="$data/runs" OVK_BENCH_BIG="$data/big" OVK_BENCH_TMP="$tmp" \
+  "$bin" --benchmark_repetitions="${OVK_BENCH_REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.01 | tee "$tmp/out.txt"
+
+awk '
+  /_median/ { t[$1] = $2 }
+  function ratio(label, a, b) {
+    if ((a in t) && (b in t) && t[b] > 0)
+      printf "  %-48s %9.1f ms vs floor %9.1f ms  ratio %.2f\n", label, t[a], t[b], t[a] / t[b]
+  }
+  END {
+    print "store medians (target: ratio <= 1.5):"
+    ratio("ls: ListProjects + ListRuns (200 runs)", "BM_Ls_Store/real_time_median", "BM_Ls_Floor_Sqlite3/manual_time_median")
+    ratio("series, API defaults (limit 10000, 1000 pts)", "BM_Series_Store/0/real_time_median", "BM_Series_Floor_Sqlite3/0/manual_time_median")
+    ratio("series, whole 1M rows thinned to 1000 pts", "BM_Series_Store/1/real_time_median", "BM_Series_Floor_Sqlite3/1/manual_time_median")
+  }' "$tmp/out.txt"
+exit 0
