@@ -21,6 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Requests on one connection before it is closed (the client then opens a new one).
+constexpr int kMaxRequestsPerConnection = 1000;
+
 int msUntil(Clock::time_point t) {
   auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
   return d < 0 ? 0 : d > INT32_MAX ? INT32_MAX : int(d);
@@ -203,7 +206,7 @@ Listener::Listener(Dispatch dispatch, ListenerTimeouts timeouts)
   set_payload_max_length(4 << 20);
   // What the Keep-Alive header announces; the idle limit itself is enforced below.
   set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(timeouts.idle).count());
-  set_keep_alive_max_count(1000);
+  set_keep_alive_max_count(kMaxRequestsPerConnection);
   set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(timeouts.read).count() + 1);
   set_write_timeout(std::chrono::duration_cast<std::chrono::seconds>(timeouts.write).count() + 1);
   // Every method without a body is answered before the library's own routing; methods
@@ -350,7 +353,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
     }
     strm.beginRequest();
     bool closed = false;
-    ok = process_request(strm, false, closed, [](httplib::Request& req) {
+    ok = process_request(strm, served + 1 >= kMaxRequestsPerConnection, closed, [](httplib::Request& req) {
       // Answers are sent whole: no ranges and no compression.
       req.ranges.clear();
       req.headers.erase("Accept-Encoding");
@@ -362,7 +365,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
       stop = stopping_;
       if (inFlight_ == 0) idleCv_.notify_all();
     }
-    if (!ok || closed || stop || ++served >= 1000) break;
+    if (!ok || closed || stop || ++served >= kMaxRequestsPerConnection) break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

@@ -109,6 +109,7 @@ std::string upper(std::string_view s) {
 }  // namespace
 
 bool isLoopbackHost(std::string_view hp) {
+  if (hp.empty()) return false;
   if (hp.find(':') != hp.rfind(':') && hp.front() != '[') return isLoopbackName(hp);  // bare "::1"
   std::string_view host;
   return splitHostPort(hp, host) && isLoopbackName(host);

@@ -1,0 +1,271 @@
+// The local endpoints over a real log directory, answers compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "support.h"
+
+namespace ovk::server::testing {
+namespace {
+
+const std::string A = "11111111-1111-1111-1111-111111111111";
+const std::string B = "22222222-2222-2222-2222-222222222222";
+const std::string C = "33333333-3333-3333-3333-333333333333";
+const double T0 = 1704164645;  // 2024-01-02T03:04:05Z
+
+void setMtime(const fs::path& p, int64_t unixSeconds) {
+  using namespace std::chrono;
+  auto sys = system_clock::time_point(seconds(unixSeconds));
+  fs::last_write_time(p, fs::file_time_type::clock::from_sys(sys));
+}
+
+class LocalApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    auto a = dir.addSimpleRun("alpha", A, "first <b>", "2024-01-02T03:04:05Z");
+    dir.addMetrics(a, {{"loss", 0, 1.0, T0}, {"loss", 1, 0.5, T0 + 1.25}, {"loss", 2, 0.25, T0 + 2},
+                       {"acc", 0, 0.5, T0}, {"acc", 2, 0.9, T0 + 2}});
+    auto b = dir.addSimpleRun("alpha", B, "second", "2024-01-03T00:00:00Z", "failed");
+    dir.addMetrics(b, {});
+    auto c = dir.addSimpleRun("beta", C, "third", "2024-01-01T00:00:00Z");
+    setMtime(a / "meta.json", 1704200000);
+    setMtime(b / "meta.json", 1704300000);
+    setMtime(c / "meta.json", 1704100000);
+    dir.writeFile("alpha/.sweeps/s1/sweep.json",
+                  R"({"name":"sweep one","status":"completed","method":"random","metric_name":"loss",)"
+                  R"("metric_goal":"minimize","run_count":2,"created_at":"2024-01-02T00:00:00Z",)"
+                  R"("runs":[{"run_id":")" + A + R"("},{"run_id":"99999999-9999-9999-9999-999999999999"}]})");
+    srv = std::make_unique<RunningServer>(dir.str());
+  }
+  int port() { return srv->port(); }
+
+  LogDir dir;
+  std::unique_ptr<RunningServer> srv;
+};
+
+const std::string runA =
+    R"({"id":")" + A +
+    R"(","project":"alpha","name":"first \u003cb\u003e","status":"completed","started_at":"2024-01-02T03:04:05Z",)"
+    R"("created_at":"2024-01-02T03:04:05Z","latest_metrics":{"acc":0.9,"loss":0.25}})";
+const std::string runB = R"({"id":")" + B +
+                         R"(","project":"alpha","name":"second","status":"failed","started_at":"2024-01-03T00:00:00Z",)"
+                         R"("created_at":"2024-01-03T00:00:00Z"})";
+
+TEST_F(LocalApi, HealthAnswersOkUntilTheDirectoryVanishes) {
+  auto ok = get(port(), "/health");
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "ok");
+  fs::remove_all(dir.path());
+  auto bad = get(port(), "/health");
+  EXPECT_EQ(bad.status, 503);
+  EXPECT_EQ(bad.body, "storage unhealthy\n");
+  EXPECT_EQ(bad.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(bad.header("x-content-type-options"), "nosniff");
+}
+
+TEST_F(LocalApi, Config) {
+  auto r = get(port(), "/api/v1/config");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("content-type"), "application/json");
+  EXPECT_EQ(r.body, R"({"features":{"apiKeys":false,"auth":false,"realtime":false,"teams":false},"hasRemote":false,)"
+                    R"("logdir":")" + dir.str() + R"(","mode":"local","version":"0.1.0"})" "\n");
+}
+
+TEST_F(LocalApi, ActiveRun) {
+  EXPECT_EQ(get(port(), "/api/v1/active-run").body, "{\"run_id\":\"\"}\n");
+  struct Case {
+    std::string body;
+    int status;
+    std::string answer;
+    std::string after;  // GET afterwards
+  };
+  const std::string invalid = "{\"error\":\"Invalid request body\"}\n";
+  const Case cases[] = {
+      {R"({"run_id":"abc"})", 200, "{\"run_id\":\"abc\"}\n", "abc"},
+      {R"({"run_id":5})", 400, invalid, "abc"},
+      {"", 400, invalid, "abc"},
+      {"{not json", 400, invalid, "abc"},
+      {"[1,2]", 400, invalid, "abc"},
+      {R"("text")", 400, invalid, "abc"},
+      {R"({"RUN_ID":"upper","other":1})", 200, "{\"run_id\":\"upper\"}\n", "upper"},
+      {R"({"run_id":"first"} trailing garbage)", 200, "{\"run_id\":\"first\"}\n", "first"},
+      {R"({"run_id":"<x>"})", 200, "{\"run_id\":\"\\u003cx\\u003e\"}\n", "<x>"},
+      {"{}", 200, "{\"run_id\":\"\"}\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = request(port(), "POST", "/api/v1/active-run", {"Content-Type: application/json"}, c.body);
+    EXPECT_EQ(r.status, c.status) << c.body;
+    EXPECT_EQ(r.body, c.answer) << c.body;
+    JsonWriter w;
+    w.beginObject().field("run_id", c.after).endObject();
+    EXPECT_EQ(get(port(), "/api/v1/active-run").body, w.str() + "\n") << c.body;
+  }
+}
+
+TEST_F(LocalApi, ProjectsTeamsApps) {
+  EXPECT_EQ(get(port(), "/api/v1/projects").body,
+            R"({"projects":[{"last_updated":"2024-01-03T16:40:00Z","name":"alpha","run_count":3,"slug":"alpha","source":"local"},)"
+            R"({"last_updated":"2024-01-01T09:06:40Z","name":"beta","run_count":1,"slug":"beta","source":"local"}]})"
+            "\n");
+  EXPECT_EQ(get(port(), "/api/v1/teams").body,
+            R"([{"description":"Local experiments","id":"00000000-0000-0000-0000-000000000000","name":"Local",)"
+            R"("role":"owner","slug":"local"}])"
+            "\n");
+  for (const char* team : {"local", "anything"}) {
+    EXPECT_EQ(get(port(), std::string("/api/v1/teams/") + team + "/apps").body,
+              R"([{"description":"","id":"00000000-0000-0000-0000-000000000000","name":"alpha","run_count":3,"slug":"alpha"},)"
+              R"({"description":"","id":"00000000-0000-0000-0000-000000000001","name":"beta","run_count":1,"slug":"beta"}])"
+              "\n");
+  }
+}
+
+TEST_F(LocalApi, EmptyLogDirectoryListsNullProjects) {
+  LogDir empty;
+  RunningServer s(empty.str());
+  EXPECT_EQ(get(s.port(), "/api/v1/projects").body, "{\"projects\":null}\n");
+  EXPECT_EQ(get(s.port(), "/api/v1/teams/local/apps").body, "[]\n");
+}
+
+TEST_F(LocalApi, RunLists) {
+  EXPECT_EQ(get(port(), "/api/v1/projects/alpha/runs").body, "[" + runB + "," + runA + "]\n");
+  EXPECT_EQ(get(port(), "/api/v1/projects/alpha/runs?order_by=name&order_dir=asc").body, "[" + runA + "," + runB + "]\n");
+  EXPECT_EQ(get(port(), "/api/v1/projects/alpha/runs?status=failed").body, "[" + runB + "]\n");
+  EXPECT_EQ(get(port(), "/api/v1/projects/alpha/runs?status=running").body, "null\n");
+  EXPECT_EQ(get(port(), "/api/v1/projects/missing/runs").body, "[]\n");
+  EXPECT_EQ(get(port(), "/api/v1/projects/..%2Falpha/runs").body, "[]\n");
+  EXPECT_EQ(get(port(), "/api/v1/projects/alpha/runs?source=remote&team=t").body, "[" + runB + "," + runA + "]\n");
+  EXPECT_EQ(get(port(), "/api/v1/teams/x/apps/alpha/runs?order_by=name&order_dir=asc").body,
+            "[" + runA + "," + runB + "]\n");
+}
+
+TEST_F(LocalApi, Run) {
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A).body, runA + "\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/1111").body, runA + "\n");  // unique prefix
+  auto missing = get(port(), "/api/v1/runs/44444444-4444-4444-4444-444444444444");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "{\"error\":\"Run not found\"}\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "?include_metrics=true").body, runA + "\n");
+}
+
+TEST_F(LocalApi, Metrics) {
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics").body, "{\"metrics\":[\"acc\",\"loss\"]}\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + B + "/metrics").body, "{\"metrics\":null}\n");
+  auto noDb = get(port(), "/api/v1/runs/" + C + "/metrics");
+  EXPECT_EQ(noDb.status, 500);
+  EXPECT_EQ(noDb.body, "{\"error\":\"Failed to get metric names\"}\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/latest").body, "{\"acc\":0.9,\"loss\":0.25}\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + B + "/metrics/latest").body, "{}\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/nope/metrics/latest").body, "{\"error\":\"Failed to get latest metrics\"}\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/summary").body,
+            R"({"run_id":")" + A + R"(","total_points":5,"metric_count":2,"metrics":[)"
+            R"({"name":"acc","count":2,"min_value":0.5,"max_value":0.9,"avg_value":0.7,"first_value":0.5,"last_value":0.9,)"
+            R"("first_step":0,"last_step":2,"first_time":"2024-01-02T03:04:05Z","last_time":"2024-01-02T03:04:07Z"},)"
+            R"({"name":"loss","count":3,"min_value":0.25,"max_value":1,"avg_value":0.5833333333333334,"first_value":1,)"
+            R"("last_value":0.25,"first_step":0,"last_step":2,"first_time":"2024-01-02T03:04:05Z","last_time":"2024-01-02T03:04:07Z"}]})"
+            "\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + B + "/metrics/summary").body,
+            R"({"run_id":")" + B + R"(","total_points":0,"metric_count":0,"metrics":null})" "\n");
+  auto bad = get(port(), "/api/v1/runs/nope/metrics/summary");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.body, "{\"error\":\"Failed to get metrics summary\"}\n");
+}
+
+TEST_F(LocalApi, Series) {
+  const std::string all =
+      R"({"metric":"loss","name":"loss","points":[{"step":0,"value":1,"time":"2024-01-02T03:04:05Z"},)"
+      R"({"step":1,"value":0.5,"time":"2024-01-02T03:04:06Z"},{"step":2,"value":0.25,"time":"2024-01-02T03:04:07Z"}]})"
+      "\n";
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/loss").body, all);
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/loss?max_points=abc&limit=x&min_step=&max_step=9z").body, all);
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/loss?max_points=99999999999999999999999").body, all);
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/loss?min_step=1&max_step=1").body,
+            R"({"metric":"loss","name":"loss","points":[{"step":1,"value":0.5,"time":"2024-01-02T03:04:06Z"}]})" "\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/loss?limit=1").body,
+            R"({"metric":"loss","name":"loss","points":[{"step":0,"value":1,"time":"2024-01-02T03:04:05Z"}]})" "\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/metrics/loss?max_points=2&max_points=1").body,
+            R"({"metric":"loss","name":"loss","points":[{"step":0,"value":1,"time":"2024-01-02T03:04:05Z"},)"
+            R"({"step":1,"value":0.5,"time":"2024-01-02T03:04:06Z"}]})" "\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + B + "/metrics/a%20b").body, R"({"metric":"a b","name":"a b","points":[]})" "\n");
+  auto bad = get(port(), "/api/v1/runs/nope/metrics/loss");
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.body, "{\"error\":\"Failed to get metric series\"}\n");
+}
+
+TEST_F(LocalApi, SeriesOfAMetricWithASlashAndLongSeries) {
+  auto d = dir.addSimpleRun("gamma", "55555555-5555-5555-5555-555555555555", "long", "2024-01-02T03:04:05Z");
+  std::vector<LogDir::Sample> samples;
+  for (int i = 0; i < 25000; i++) samples.push_back({"train/loss", i, double(i), T0 + i});
+  samples.push_back({"inf", 0, HUGE_VAL, T0});
+  dir.addMetrics(d, samples);
+  std::string base = "/api/v1/runs/55555555-5555-5555-5555-555555555555/metrics/";
+  auto slash = get(port(), base + "train%2Floss?max_points=2&limit=3");
+  EXPECT_EQ(slash.body, R"({"metric":"train/loss","name":"train/loss","points":[{"step":0,"value":0,"time":"2024-01-02T03:04:05Z"},)"
+                        R"({"step":1,"value":1,"time":"2024-01-02T03:04:06Z"}]})" "\n");
+  EXPECT_EQ(get(port(), base + "train/loss").status, 404);
+  auto def = parseJson(get(port(), base + "train%2Floss").body);
+  ASSERT_TRUE(def);
+  const auto& pts = (*def)["points"];
+  ASSERT_EQ(pts.size(), 1000u);
+  for (const auto& p : pts) EXPECT_LT(p["step"].get<int64_t>(), 10000);
+  auto full = parseJson(get(port(), base + "train%2Floss?limit=0&max_points=0").body);
+  ASSERT_TRUE(full);
+  EXPECT_EQ((*full)["points"].size(), 25000u);
+  // Infinities have no JSON form.
+  EXPECT_EQ(get(port(), base + "inf").body,
+            R"({"metric":"inf","name":"inf","points":[{"step":0,"value":null,"time":"2024-01-02T03:04:05Z"}]})" "\n");
+}
+
+TEST_F(LocalApi, Continuations) {
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + B + "/continuations").body, "{\"continuations\":[]}\n");
+  dir.writeFile("alpha/" + A + "/continuations.json",
+                R"([{"id":"66666666-6666-6666-6666-666666666666","step":5,"timestamp":"2024-01-02T04:00:00Z",)"
+                R"("config_after":{"lr":0.1},"note":"resumed"}])");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/continuations").body,
+            R"({"continuations":[{"id":"66666666-6666-6666-6666-666666666666","run_id":")" + A +
+                R"(","step":5,"timestamp":"2024-01-02T04:00:00Z","config_after":{"lr":0.1},"note":"resumed",)"
+                R"("created_at":"2024-01-02T04:00:00Z"}]})" "\n");
+  auto missing = get(port(), "/api/v1/runs/44444444-4444-4444-4444-444444444444/continuations");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "{\"error\":\"Run not found\"}\n");
+  dir.writeFile("alpha/" + B + "/continuations.json", "{broken");
+  auto broken = get(port(), "/api/v1/runs/" + B + "/continuations");
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_EQ(broken.body, "{\"error\":\"Failed to get continuations\"}\n");
+}
+
+TEST_F(LocalApi, Sweeps) {
+  const std::string s1 =
+      R"({"id":"s1","name":"sweep one","status":"completed","method":"random","metric_name":"loss","metric_goal":"minimize",)"
+      R"("search_space":{"parameters":null},"run_count":2,"grid_index":0,"started_at":"2024-01-02T00:00:00Z",)"
+      R"("created_at":"2024-01-02T00:00:00Z"})";
+  EXPECT_EQ(get(port(), "/api/v1/projects/alpha/sweeps?limit=5&order_by=x").body, "[" + s1 + "]\n");
+  EXPECT_EQ(get(port(), "/api/v1/projects/beta/sweeps").body, "[]\n");
+  EXPECT_EQ(get(port(), "/api/v1/sweeps/s1").body, s1 + "\n");
+  auto none = get(port(), "/api/v1/sweeps/nope");
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(none.body, "{\"error\":\"Sweep not found\"}\n");
+  EXPECT_EQ(get(port(), "/api/v1/sweeps/..").status, 404);
+  EXPECT_EQ(get(port(), "/api/v1/sweeps/s1?source=remote&team=t").body, s1 + "\n");  // no cloud: local
+  EXPECT_EQ(get(port(), "/api/v1/sweeps/s1/runs").body, "{\"runs\":[" + runA + "]}\n");
+  EXPECT_EQ(request(port(), "POST", "/api/v1/sweeps/nope/stop").body, "{\"error\":\"Sweep not found\"}\n");
+
+  auto stopped = request(port(), "POST", "/api/v1/sweeps/s1/stop");
+  EXPECT_EQ(stopped.status, 200);
+  std::string expected = s1;
+  expected.replace(expected.find("completed"), 9, "stopped");
+  EXPECT_EQ(stopped.body, expected + "\n");
+  EXPECT_EQ(get(port(), "/api/v1/sweeps/s1").body, expected + "\n");
+  EXPECT_EQ(get(port(), "/api/v1/sweeps/s1/stop").status, 405);
+}
+
+TEST_F(LocalApi, SweepWhoseRunsAreGone) {
+  dir.writeFile("beta/.sweeps/s2/sweep.json", R"({"name":"s2","created_at":"2024-01-02T00:00:00Z","runs":[{"run_id":"deadbeef"}]})");
+  EXPECT_EQ(get(port(), "/api/v1/sweeps/s2/runs").body, "{\"runs\":[]}\n");
+}
+
+}  // namespace
+}  // namespace ovk::server::testing

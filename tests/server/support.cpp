@@ -1,0 +1,311 @@
+#include "support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace ovk::server::testing {
+
+LogDir::LogDir() {
+  std::random_device rd;
+  root_ = fs::temp_directory_path() / ("ovk-server-test-" + std::to_string(rd()) + std::to_string(::getpid()));
+  fs::create_directories(root_);
+}
+
+LogDir::~LogDir() {
+  std::error_code ec;
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root_, ec);
+}
+
+void LogDir::writeFile(const fs::path& rel, const std::string& content) {
+  fs::path p = root_ / rel;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+fs::path LogDir::addRun(const std::string& project, const std::string& id, const std::string& metaJson,
+                        const std::string& folder) {
+  fs::path dir = fs::path(project) / (folder.empty() ? id : folder);
+  writeFile(dir / "meta.json", metaJson);
+  return root_ / dir;
+}
+
+fs::path LogDir::addSimpleRun(const std::string& project, const std::string& id, const std::string& name,
+                              const std::string& startedAt, const std::string& status) {
+  return addRun(project, id,
+                R"({"id":")" + id + R"(","name":")" + name + R"(","project":")" + project + R"(","status":")" + status +
+                    R"(","started_at":")" + startedAt + R"("})");
+}
+
+void LogDir::addMetrics(const fs::path& runDir, const std::vector<Sample>& samples) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open((runDir / "run.db").string().c_str(), &db) != SQLITE_OK) throw std::runtime_error("sqlite open");
+  sqlite3_exec(db,
+               "CREATE TABLE IF NOT EXISTS metrics (id INTEGER PRIMARY KEY, name TEXT NOT NULL, step INTEGER NOT "
+               "NULL, value REAL NOT NULL, time REAL NOT NULL); CREATE INDEX IF NOT EXISTS idx_metrics_name_step ON "
+               "metrics(name, step); BEGIN;",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO metrics (name, step, value, time) VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+  for (const auto& s : samples) {
+    sqlite3_bind_text(st, 1, s.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, s.step);
+    sqlite3_bind_double(st, 3, s.value);
+    sqlite3_bind_double(st, 4, s.time);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+std::string HttpResponse::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> HttpResponse::headerValues(const std::string& name) const {
+  std::vector<std::string> out;
+  auto [a, b] = headers.equal_range(name);
+  for (; a != b; ++a) out.push_back(a->second);
+  return out;
+}
+
+static int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+HttpResponse rawExchange(int port, const std::string& req) {
+  HttpResponse r;
+  int fd = connectTo(port);
+  if (fd < 0) return r;
+  size_t sent = 0;
+  while (sent < req.size()) {
+    ssize_t n = ::send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += size_t(n);
+  }
+  // Read until the headers are complete and Content-Length bytes followed, or EOF.
+  std::string data;
+  char buf[65536];
+  size_t headerEnd = std::string::npos, want = std::string::npos;
+  while (true) {
+    if (headerEnd != std::string::npos && want != std::string::npos && data.size() >= headerEnd + want) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    data.append(buf, size_t(n));
+    if (headerEnd == std::string::npos) {
+      size_t e = data.find("\r\n\r\n");
+      if (e != std::string::npos) {
+        headerEnd = e + 4;
+        std::string head = data.substr(0, e);
+        for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+        size_t cl = head.find("\r\ncontent-length:");
+        if (cl != std::string::npos) want = std::stoul(head.substr(cl + 17));
+      }
+    }
+  }
+  ::close(fd);
+  r.raw = data;
+  size_t e = data.find("\r\n\r\n");
+  if (e == std::string::npos) return r;
+  std::string head = data.substr(0, e);
+  r.body = data.substr(e + 4);
+  size_t lineEnd = head.find("\r\n");
+  std::string statusLine = head.substr(0, lineEnd);
+  if (statusLine.size() >= 12) r.status = std::stoi(statusLine.substr(9, 3));
+  size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+  while (pos < head.size()) {
+    size_t next = head.find("\r\n", pos);
+    std::string line = head.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      std::string name = line.substr(0, colon);
+      for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      std::string value = line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      r.headers.emplace(name, value);
+    }
+    if (next == std::string::npos) break;
+    pos = next + 2;
+  }
+  return r;
+}
+
+HttpResponse request(int port, const std::string& method, const std::string& target,
+                     const std::vector<std::string>& extra, const std::string& body) {
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nConnection: close\r\n";
+  for (const auto& h : extra) req += h + "\r\n";
+  if (!body.empty() || method == "POST" || method == "PUT") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  req += "\r\n" + body;
+  return rawExchange(port, req);
+}
+
+RunningServer::RunningServer(const std::string& logdir, const AssetTree* web, const std::string& remoteURL,
+                             const std::string& apiKey, ServerOptions options) {
+  auto s = Server::New(logdir, web, remoteURL, apiKey, options);
+  if (!s) throw std::runtime_error("Server::New: " + s.error().message());
+  server_ = std::move(*s);
+  auto port = server_->Listen("127.0.0.1:0");
+  if (!port) throw std::runtime_error("Listen: " + port.error().message());
+  port_ = *port;
+  thread_ = std::thread([this] { served_ = server_->Serve(); });
+}
+
+RunningServer::~RunningServer() {
+  shutdown();
+  if (thread_.joinable()) thread_.join();
+}
+
+Status RunningServer::shutdown(std::chrono::milliseconds limit) {
+  if (shut_) return {};
+  shut_ = true;
+  return server_->Shutdown(Deadline::after(limit));
+}
+
+Status RunningServer::joinServe() {
+  if (thread_.joinable()) thread_.join();
+  return served_;
+}
+
+FakeCloud::FakeCloud() {
+  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+    Script script;
+    {
+      std::lock_guard lock(mu_);
+      seen_.push_back({req.method, req.target, req.get_header_value("Authorization"),
+                       req.get_header_value("Content-Type"), req.body});
+      std::string path = req.target.substr(0, req.target.find('?'));
+      auto it = routes_.find(req.method + " " + path);
+      if (it != routes_.end()) script = it->second;
+    }
+    if (script) {
+      script(req, res);
+    } else {
+      res.status = 404;
+      res.set_content(R"({"detail":"not found"})", "application/json");
+    }
+  };
+  srv_.Get("[\\s\\S]*", dispatch);
+  srv_.Post("[\\s\\S]*", dispatch);
+  port_ = srv_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { srv_.listen_after_bind(); });
+  eventually([this] { return srv_.is_running(); });
+}
+
+FakeCloud::~FakeCloud() {
+  release();
+  srv_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakeCloud::on(const std::string& key, int status, const std::string& body) {
+  on(key, [status, body](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content(body, "application/json");
+  });
+}
+
+void FakeCloud::on(const std::string& key, Script script) {
+  std::lock_guard lock(mu_);
+  routes_[key] = std::move(script);
+}
+
+std::vector<FakeCloud::Seen> FakeCloud::seen() {
+  std::lock_guard lock(mu_);
+  return seen_;
+}
+
+void FakeCloud::clearSeen() {
+  std::lock_guard lock(mu_);
+  seen_.clear();
+}
+
+void FakeCloud::release() {
+  std::lock_guard lock(mu_);
+  released_ = true;
+  cv_.notify_all();
+}
+
+FakeCloud::Script FakeCloud::hold(const std::string& body) {
+  return [this, body](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(mu_);
+    holding_++;
+    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
+    holding_--;
+    res.status = 200;
+    res.set_content(body, "application/json");
+  };
+}
+
+int FakeCloud::holding() {
+  std::lock_guard lock(mu_);
+  return holding_;
+}
+
+GarbageServer::GarbageServer(std::string reply) : reply_(std::move(reply)) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(fd_, 16);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      char buf[4096];
+      pollfd q{c, POLLIN, 0};
+      if (::poll(&q, 1, 2000) > 0) {
+        [[maybe_unused]] auto got = ::recv(c, buf, sizeof buf, 0);
+      }
+      [[maybe_unused]] auto sent = ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      ::shutdown(c, SHUT_RDWR);
+      ::close(c);
+    }
+  });
+}
+
+GarbageServer::~GarbageServer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  ::close(fd_);
+}
+
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+}  // namespace ovk::server::testing
