@@ -1,13 +1,147 @@
-// Placeholder until the command is built.
+// `ovk tui`: the terminal run browser over a private loopback server.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/paths.h"
+#include "client/client.h"
+#include "client/composite.h"
+#include "common/deadline.h"
+#include "common/json_reader.h"
+#include "common/log.h"
+#include "server/asset_tree.h"
+#include "server/server.h"
+#include "termui/program.h"
+#include "tui/app.h"
 
 namespace ovk::cli {
 
-int tuiCmd(const Args&) {
-  std::fputs("Error: the tui command is not available in this build\n", stderr);
-  return 1;
+// The cloud dashboard's address for a cloud API base URL: trailing "/" removed and the
+// "api." that begins the host name taken off (only the first "://api." counts).
+std::string remoteToDashboardURL(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  auto pos = url.find("://api.");
+  if (pos == std::string::npos) return url;
+  return url.erase(pos + 3, 4);
+}
+
+namespace {
+
+struct StoredCredentials {
+  std::string apiKey;
+  std::string url;
+};
+
+// The stored cloud credentials ($XDG_CONFIG_HOME/orvik/credentials.json, by default under
+// ~/.config): nothing when the file is missing or unreadable, since the stored values are
+// only the last fallback.
+std::optional<StoredCredentials> readStoredCredentials() {
+  std::filesystem::path dir;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+    dir = x;
+  } else {
+    std::string home = homeDir();
+    if (home.empty()) return std::nullopt;
+    dir = std::filesystem::path(home) / ".config";
+  }
+  std::ifstream in(dir / "orvik" / "credentials.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto json = parseJson(ss.str());
+  if (!json || !json->is_object()) return std::nullopt;
+  StoredCredentials c;
+  JsonFields f(*json);
+  if (!f.get("api_key", c.apiKey) || !f.get("url", c.url)) return std::nullopt;
+  return c;
+}
+
+std::string envValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+int tuiCmd(const Args& args) {
+  OptionSet opts("tui");
+  std::string logdirOpt, url, apiKey;
+  opts.text("logdir", &logdirOpt, "", "Directory containing logs");
+  opts.text("url", &url, "", "Remote API base URL");
+  opts.text("api-key", &apiKey, "", "Remote API key");
+  opts.parse(args);  // positional arguments are ignored
+
+  const std::string logdir = resolveLogDir(logdirOpt);
+  if (url.empty()) url = envValue("ORVIK_URL");
+  if (apiKey.empty()) apiKey = envValue("ORVIK_API_KEY");
+  if (url.empty() || apiKey.empty()) {
+    if (auto stored = readStoredCredentials()) {
+      if (url.empty() && !stored->url.empty()) url = stored->url;
+      if (apiKey.empty() && !stored->apiKey.empty()) apiKey = stored->apiKey;
+    }
+  }
+
+  // Nothing may write to the terminal behind the full-screen display.
+  log::discard();
+
+  auto created = server::Server::New(logdir, server::embeddedWebAssets(), "", "");
+  if (!created) {
+    std::fprintf(stderr, "Error creating server: %s\n", created.error().message().c_str());
+    return 1;
+  }
+  server::Server& srv = **created;
+  // The server binds the free port itself, so no other program can take it in between.
+  auto port = srv.Listen("127.0.0.1:0");
+  if (!port) {
+    std::fprintf(stderr, "Error: %s\n", port.error().message().c_str());
+    return 1;
+  }
+  const std::string addr = "127.0.0.1:" + std::to_string(*port);
+  std::thread serving([&srv] { (void)srv.Serve(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  std::shared_ptr<client::API> api = client::Client::New("http://" + addr);
+  if (!url.empty()) {
+    std::string base = url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    api = client::NewComposite(api, client::Client::NewWithAPIKey(base, apiKey));
+  }
+  const std::string dashboard = url.empty() ? "http://" + addr : remoteToDashboardURL(url);
+
+  termui::ProgramOptions popts;
+  popts.AltScreen = true;
+  popts.MouseAllMotion = true;
+  termui::Program<tui::App> program(tui::New(api, dashboard), popts);
+  auto ran = program.Run();
+
+  auto st = srv.Shutdown(Deadline::after(std::chrono::seconds(2)));
+  if (st) {
+    serving.join();
+  } else {
+    serving.detach();  // requests still running hold the server; do not wait for them
+  }
+  if (!ran) {
+    std::fprintf(stderr, "Error running TUI: %s\n", ran.error().message().c_str());
+    std::fflush(nullptr);
+    if (!st) std::_Exit(1);
+    return 1;
+  }
+  if (!st) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  return 0;
 }
 
 }  // namespace ovk::cli

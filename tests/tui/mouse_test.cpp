@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "fake_api.h"
+#include "termui/width.h"
+#include "termui/zone.h"
+#include "tui/app.h"
+
+namespace ovk::tui {
+namespace {
+
+using namespace testing;
+using termui::MouseAction;
+using termui::MouseButton;
+using termui::MouseMsg;
+
+MouseMsg mouse(int x, int y, MouseAction a = MouseAction::Release, MouseButton b = MouseButton::Left) {
+  MouseMsg m;
+  m.X = x;
+  m.Y = y;
+  m.Action = a;
+  m.Button = b;
+  return m;
+}
+
+// An app sized 120x40 with the whole demo chain loaded and one frame drawn.
+App ready(std::shared_ptr<FakeAPI> api) {
+  App a = New(api, "");
+  a = settle(a, termui::WindowSizeMsg{120, 40});
+  a = settleCmd(a, a.main.loadTeams());
+  a.View();
+  return a;
+}
+
+// Screen position of the first occurrence of `text` (column in cells, row).
+std::pair<int, int> find(const std::string& screen, const std::string& text) {
+  int row = 0;
+  size_t start = 0;
+  while (start <= screen.size()) {
+    size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = termui::stripAnsi(screen.substr(start, end - start));
+    if (auto p = line.find(text); p != std::string::npos) return {termui::stringWidth(line.substr(0, p)), row};
+    ++row;
+    start = end + 1;
+  }
+  return {-1, -1};
+}
+
+TEST(Mouse, ClickSelectsAProjectLikeTheKeyboard) {
+  auto api = demoAPI();
+  App a = ready(api);
+  std::string screen = a.View();
+  auto [x, y] = find(screen, "nlp (1)");
+  ASSERT_GE(x, 0);
+  auto zone = termui::GlobalZoneManager().Get(a.main.zoneID + "project-1");
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->StartY, y);
+
+  // A press alone does nothing; the release acts.
+  auto [p, pc] = a.Update(mouse(x + 1, y, MouseAction::Press));
+  EXPECT_EQ(p.main.appIdx, 0);
+  EXPECT_FALSE(pc);
+  api->clearCalls();
+  App b = settle(a, mouse(x + 1, y));
+  EXPECT_EQ(b.main.appIdx, 1);
+  EXPECT_EQ(b.main.focus, PanelProjects);
+  ASSERT_TRUE(b.main.selectedRun);
+  EXPECT_EQ(b.main.selectedRun->Name, "delta");
+  EXPECT_EQ(api->calls().front(), "GetRuns acme nlp");
+}
+
+TEST(Mouse, ClickOnSelectedRowOnlyFocuses) {
+  auto api = demoAPI();
+  App a = ready(api);
+  auto [x, y] = find(a.View(), "● alpha");
+  api->clearCalls();
+  auto [b, cmd] = a.Update(mouse(x, y));
+  EXPECT_EQ(b.main.focus, PanelRuns);
+  EXPECT_FALSE(cmd);
+}
+
+TEST(Mouse, ClickOnMetricTabChangesMetric) {
+  auto api = demoAPI();
+  App a = ready(api);
+  std::string screen = a.View();
+  auto [x, y] = find(screen, " loss ");
+  ASSERT_GE(x, 0);
+  App b = settle(a, mouse(x + 2, y));
+  EXPECT_EQ(b.main.metricIdx, 1);
+  EXPECT_EQ(b.main.focus, PanelGraph);
+  EXPECT_EQ(b.main.charts.at("loss")->PointCount(), 5);
+  EXPECT_EQ(b.main.metricsOffset, 0);
+}
+
+TEST(Mouse, BordersWheelAndRightClicksChangeNothing) {
+  auto api = demoAPI();
+  App a = ready(api);
+  auto [x, y] = find(a.View(), "nlp (1)");
+  for (auto m : {mouse(0, y), mouse(x, y, MouseAction::Press, MouseButton::WheelDown),
+                 mouse(x, y, MouseAction::Release, MouseButton::Right)}) {
+    auto [b, cmd] = a.Update(m);
+    EXPECT_EQ(b.main.appIdx, 0);
+    EXPECT_EQ(b.main.focus, PanelTeams);
+    EXPECT_FALSE(cmd);
+  }
+}
+
+TEST(Mouse, MotionOverTheGraphMovesTheCursor) {
+  auto api = demoAPI();
+  App a = ready(api);
+  auto zone = termui::GlobalZoneManager().Get(a.main.zoneID + "graph-area");
+  ASSERT_TRUE(zone);
+  auto c = a.main.selectedChart();
+  ASSERT_TRUE(c);
+  auto [first, last] = c->PlotXBounds();
+  ASSERT_LT(first, last);
+  // On the left border: ratio 0, the first sample.
+  auto [b, cmd] = a.Update(mouse(zone->StartX, zone->StartY + 5, MouseAction::Motion, MouseButton::None));
+  EXPECT_EQ(b.main.focus, PanelGraph);
+  EXPECT_TRUE(c->CursorVisible());
+  EXPECT_EQ(c->CursorRatio(), 0);
+  EXPECT_EQ(c->CursorIndex(), 0);
+  // Far right: ratio 1.
+  auto [b2, cmd2] = b.Update(mouse(zone->EndX, zone->StartY + 5, MouseAction::Motion, MouseButton::None));
+  EXPECT_EQ(c->CursorRatio(), 1);
+  EXPECT_EQ(c->CursorIndex(), 2);
+  // Leaving the panel hides the cursor but keeps the focus.
+  auto [b3, cmd3] = b2.Update(mouse(1, 1, MouseAction::Motion, MouseButton::None));
+  EXPECT_FALSE(c->CursorVisible());
+  EXPECT_EQ(b3.main.focus, PanelGraph);
+}
+
+}  // namespace
+}  // namespace ovk::tui
