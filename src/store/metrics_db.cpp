@@ -213,19 +213,49 @@ Result<std::map<std::string, double>> Storage::GetLatestMetrics(const Deadline& 
 
 namespace {
 
-// For each name, the value at its lowest (`agg` "MIN") or highest ("MAX") step, in one pass.
-// Names whose value cannot be read are left out (their value reads as 0).
-std::unordered_map<std::string, double> endValues(Conn& c, const Deadline& ctx, const char* agg) {
-  std::unordered_map<std::string, double> out;
-  auto st = Stmt::prepare(c, fmt::format("SELECT name, value, {}(step) FROM metrics GROUP BY name", agg), ctx);
+// The values at each name's lowest and highest step, from one scan of the table in storage
+// order (no sort, whatever the number of names). On equal steps the first row seen wins.
+// A value that cannot be read counts as 0, as does every value when the scan fails.
+struct EndValues {
+  int64_t firstStep = 0, lastStep = 0;
+  double first = 0, last = 0;
+};
+
+Result<std::unordered_map<std::string, EndValues>> endValues(Conn& c, const Deadline& ctx) {
+  std::unordered_map<std::string, EndValues> out;
+  auto st = Stmt::prepare(c, "SELECT name, step, value FROM metrics", ctx);
   if (!st) return out;
+  Stmt& s = **st;
+  std::string name;
+  EndValues* cur = nullptr;
   for (;;) {
-    auto row = (*st)->step();
-    if (!row || !*row) break;
-    if ((*st)->isNull(0)) continue;
-    auto name = (*st)->text(0);
-    auto value = (*st)->real(1);
-    if (name && value) out[std::move(*name)] = *value;
+    auto row = s.step();
+    if (!row) {
+      if (ctx.expired()) return fail(row.error());
+      return std::unordered_map<std::string, EndValues>{};
+    }
+    if (!*row) break;
+    if (s.isNull(0)) continue;
+    auto step = s.integer(1);
+    if (!step) continue;
+    auto text = s.text(0);
+    if (!text) continue;
+    auto value = s.real(2);
+    double v = value ? *value : 0;
+    if (!cur || *text != name) {
+      name = std::move(*text);
+      auto [it, fresh] = out.try_emplace(name, EndValues{*step, *step, v, v});
+      cur = &it->second;
+      if (fresh) continue;
+    }
+    if (*step < cur->firstStep) {
+      cur->firstStep = *step;
+      cur->first = v;
+    }
+    if (*step > cur->lastStep) {
+      cur->lastStep = *step;
+      cur->last = v;
+    }
   }
   return out;
 }
@@ -290,13 +320,14 @@ Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::stri
     st->reset();
     if (list.empty()) return sum;
 
-    // First and last values in one pass each, not one scan per name.
-    auto firsts = endValues(c, ctx, "MIN");
-    auto lasts = endValues(c, ctx, "MAX");
-    if (ctx.expired()) return fail(ctx.error());
+    // First and last values from one scan, not two queries per name.
+    auto ends = endValues(c, ctx);
+    if (!ends) return fail(ends.error());
     for (auto& m : list) {
-      if (auto it = firsts.find(m.Name); it != firsts.end()) m.FirstValue = it->second;
-      if (auto it = lasts.find(m.Name); it != lasts.end()) m.LastValue = it->second;
+      if (auto it = ends->find(m.Name); it != ends->end()) {
+        m.FirstValue = it->second.first;
+        m.LastValue = it->second.last;
+      }
     }
     sum.MetricCount = int64_t(list.size());
     sum.Metrics = std::move(list);

@@ -141,6 +141,11 @@ TEST_F(Sweeps, ListReadsEveryValidSweepNewestFirst) {
   auto none = s->ListSweeps(Deadline(), "q");
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
+  writeFile(tmp_.path() + "/f/.sweeps", "not a folder");
+  auto unreadable = s->ListSweeps(Deadline(), "f");
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_EQ(unreadable.error().message(),
+            "failed to read sweeps directory: open " + tmp_.path() + "/f/.sweeps: not a directory");
   for (const char* slug : {"", ".", "..", "p/.sweeps"}) {
     auto r = s->ListSweeps(Deadline(), slug);
     ASSERT_TRUE(r.has_value() && r->has_value()) << slug;

@@ -304,6 +304,26 @@ TEST(Storage, GetRunByIdentifierOrUniquePrefix) {
             "ambiguous run ID prefix '3f2a0b1c' matches 2 runs, please provide more characters");
 }
 
+TEST(Storage, FolderNamesWithSpacesAndNonAscii) {
+  TempDir tmp;
+  makeRun(tmp.path(), "my project ü", "run #1 (ß)", kA, R"("name":"名前 with space","status":"completed")");
+  writeFile(tmp / "plain-project", "x");
+  auto s = open(tmp.path());
+  auto projects = s->ListProjects(Deadline());
+  ASSERT_TRUE(projects.has_value());
+  ASSERT_EQ(projects->size(), 1u);
+  EXPECT_EQ((*projects)[0].Slug, "my project ü");
+  auto runs = s->ListRuns(Deadline(), "my project ü", {});
+  ASSERT_TRUE(runs.has_value() && runs->has_value());
+  EXPECT_EQ((**runs)[0].Name, "名前 with space");
+  EXPECT_EQ(s->GetRun(Deadline(), kA)->Name, "名前 with space");
+
+  auto notDir = s->ListRuns(Deadline(), "plain-project", {});
+  ASSERT_FALSE(notDir.has_value());
+  EXPECT_EQ(notDir.error().message(),
+            "failed to read project directory: open " + (tmp / "plain-project") + ": not a directory");
+}
+
 TEST(Storage, HiddenFoldersAreSearchedByGetRunButAreNotProjects) {
   TempDir tmp;
   makeRun(tmp.path(), ".archive", "r1", kA, R"("name":"hidden")");
