@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "termui/layout.h"
+#include "termui/width.h"
 #include "termui/zone.h"
 #include "tui/styles.h"
 
@@ -79,7 +80,7 @@ std::pair<App, Cmd> App::Update(const Msg& msg) const {
 }
 
 std::string App::renderHeader() const {
-  return Style().width(width).render(HeaderStyle.render(" orvik "));
+  return Style().width(width).render(termui::truncateWidth(HeaderStyle.render(" orvik "), width));
 }
 
 std::string App::renderStatusBar() const {
@@ -94,7 +95,8 @@ std::string App::renderStatusBar() const {
     line += HelpDescStyle.render(kHints[i].second);
   }
   if (loading) line += NormalStyle.render(" Loading...");
-  return Style().width(width).foreground("245").render(line);
+  // One line always: on a narrow terminal the hints are cut rather than wrapped.
+  return Style().width(width).foreground("245").render(termui::truncateWidth(line, width));
 }
 
 std::string App::View() const {

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "fake_api.h"
+#include "tui/main_model.h"
+
+namespace ovk::tui {
+namespace {
+
+using namespace testing;
+using termui::KeyMsg;
+
+MainModel loaded(std::shared_ptr<FakeAPI> api, int w = 120, int h = 40) {
+  MainModel m = NewMain(api).SetSize(w, h);
+  return settleCmd(m, m.Init());
+}
+
+MainModel press(MainModel m, const std::string& key) { return settle(std::move(m), KeyMsg{key}); }
+
+TEST(Keys, FocusMovesCyclically) {
+  struct Case {
+    Panel from;
+    std::string key;
+    Panel to;
+  };
+  const std::vector<Case> cases = {
+      {PanelTeams, "1", PanelTeams},       {PanelTeams, "2", PanelProjects},    {PanelTeams, "3", PanelRuns},
+      {PanelTeams, "4", PanelGraph},       {PanelTeams, "tab", PanelProjects},  {PanelGraph, "tab", PanelTeams},
+      {PanelGraph, "right", PanelTeams},   {PanelTeams, "left", PanelGraph},    {PanelTeams, "shift+tab", PanelGraph},
+      {PanelRuns, "shift+tab", PanelProjects}, {PanelRuns, "?", PanelRuns},    {PanelRuns, "o", PanelRuns},
+  };
+  MainModel m = NewMain(demoAPI());  // empty panels: focus still moves
+  for (const auto& c : cases) {
+    m.focus = c.from;
+    auto [n, cmd] = m.Update(KeyMsg{c.key});
+    EXPECT_EQ(n.focus, c.to) << c.from << " " << c.key;
+    EXPECT_FALSE(cmd);
+  }
+}
+
+TEST(Keys, EnterFollowsTheChainOnlyWhenThereIsSomethingBelow) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  m = press(m, "enter");
+  EXPECT_EQ(m.focus, PanelProjects);
+  m = press(m, "enter");
+  EXPECT_EQ(m.focus, PanelRuns);
+  m = press(m, "enter");
+  EXPECT_EQ(m.focus, PanelGraph);
+  m = press(m, "enter");
+  EXPECT_EQ(m.focus, PanelGraph);
+
+  // Runs still loading: enter in Projects does not move.
+  m.focus = PanelProjects;
+  auto [n, cmd] = m.Update(KeyMsg{"down"});
+  EXPECT_TRUE(n.loadingRuns);
+  EXPECT_TRUE(n.runs.empty());
+  auto [n2, cmd2] = n.Update(KeyMsg{"enter"});
+  EXPECT_EQ(n2.focus, PanelProjects);
+}
+
+TEST(Keys, MovingEmptiesTheLevelsBelowAndReloads) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  m.focus = PanelProjects;
+  api->clearCalls();
+  auto [n, cmd] = m.Update(KeyMsg{"down"});
+  EXPECT_EQ(n.appIdx, 1);
+  EXPECT_TRUE(n.runs.empty());
+  EXPECT_FALSE(n.selectedRun);
+  EXPECT_TRUE(n.metricNames.empty());
+  EXPECT_TRUE(n.loadingRuns);
+  n = settleCmd(n, cmd);
+  EXPECT_EQ(api->calls().front(), "GetRuns acme nlp");
+  ASSERT_TRUE(n.selectedRun);
+  EXPECT_EQ(n.selectedRun->Name, "delta");
+
+  n.focus = PanelTeams;
+  auto [t, tcmd] = n.Update(KeyMsg{"down"});
+  EXPECT_EQ(t.teamIdx, 1);
+  EXPECT_TRUE(t.apps.empty());
+  EXPECT_TRUE(t.loadingApps);
+  t = settleCmd(t, tcmd);
+  EXPECT_TRUE(t.apps.empty());
+  EXPECT_FALSE(t.loadingApps);
+}
+
+TEST(Keys, NoMovePastTheEndsOrInEmptyLists) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  m.focus = PanelRuns;
+  auto [up, c1] = m.Update(KeyMsg{"up"});
+  EXPECT_EQ(up.runIdx, 0);
+  EXPECT_FALSE(c1);
+  EXPECT_TRUE(up.selectedRun);
+  m.runIdx = 2;
+  auto [down, c2] = m.Update(KeyMsg{"down"});
+  EXPECT_EQ(down.runIdx, 2);
+  EXPECT_FALSE(c2);
+  m.focus = PanelGraph;
+  m.metricIdx = 1;
+  auto [g, c3] = m.Update(KeyMsg{"down"});
+  EXPECT_FALSE(c3);
+  EXPECT_EQ(g.metricIdx, 1);
+
+  MainModel empty = NewMain(api).SetSize(120, 40);
+  for (Panel p : {PanelTeams, PanelProjects, PanelRuns, PanelGraph}) {
+    empty.focus = p;
+    auto [e, c] = empty.Update(KeyMsg{"down"});
+    EXPECT_FALSE(c) << p;
+  }
+}
+
+TEST(Keys, ScrollingStartsWhenTheSelectionLeavesTheWindow) {
+  auto api = demoAPI();
+  api->teams.clear();
+  for (int i = 0; i < 12; ++i) {
+    client::Team t;
+    t.Name = "team" + std::to_string(i);
+    t.Slug = "t" + std::to_string(i);
+    api->teams.push_back(t);
+  }
+  MainModel m = loaded(api, 120, 31);  // panels 10 rows high: 6 rows scroll, 7 drawn
+  ASSERT_EQ(m.panelHeight(), 10);
+  for (int i = 1; i <= 5; ++i) m = press(m, "down");
+  EXPECT_EQ(m.teamIdx, 5);
+  EXPECT_EQ(m.teamsOffset, 0);
+  m = press(m, "down");
+  EXPECT_EQ(m.teamIdx, 6);
+  EXPECT_EQ(m.teamsOffset, 1);
+  for (int i = 0; i < 6; ++i) m = press(m, "up");
+  EXPECT_EQ(m.teamsOffset, 0);
+}
+
+TEST(Keys, AdjustScrollTable) {
+  struct Case {
+    int index, offset, visible, want;
+  };
+  for (auto c : {Case{0, 0, 6, 0}, Case{5, 0, 6, 0}, Case{6, 0, 6, 1}, Case{2, 3, 6, 2}, Case{20, 0, 1, 20}}) {
+    int off = c.offset;
+    adjustScroll(c.index, off, c.visible);
+    EXPECT_EQ(off, c.want) << c.index << " " << c.offset << " " << c.visible;
+  }
+}
+
+TEST(Keys, RefreshByPanel) {
+  auto api = demoAPI();
+  MainModel none = NewMain(api).SetSize(120, 40);
+  none.focus = PanelProjects;
+  auto [p, pc] = none.Update(KeyMsg{"r"});
+  EXPECT_FALSE(pc);
+  EXPECT_FALSE(p.loadingApps);
+  none.focus = PanelTeams;
+  auto [t, tc] = none.Update(KeyMsg{"r"});
+  EXPECT_TRUE(t.loadingTeams);
+  EXPECT_TRUE(tc);
+  EXPECT_NE(t.View().find("Loading..."), std::string::npos);
+
+  MainModel m = loaded(api);
+  m.focus = PanelRuns;
+  m.runIdx = 2;
+  m.comparedRuns.insert(id(2));
+  m.comparedRunNames[id(2)] = "beta";
+  m.comparedRunOrder.push_back(id(2));
+  auto [r, rc] = m.Update(KeyMsg{"r"});
+  EXPECT_TRUE(r.loadingRuns);
+  r = settleCmd(r, rc);
+  EXPECT_EQ(r.runIdx, 0);
+  EXPECT_TRUE(r.comparedRuns.empty());
+  EXPECT_TRUE(r.comparedRunOrder.empty());
+
+  m.focus = PanelGraph;
+  api->clearCalls();
+  auto [g, gc] = m.Update(KeyMsg{"r"});
+  EXPECT_TRUE(g.loadingMetric);
+  settleCmd(g, gc);
+  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 77"});
+}
+
+TEST(Keys, TogglesActOnEveryChart) {
+  MainModel m = loaded(demoAPI());
+  ASSERT_EQ(m.charts.size(), 2u);
+  m = press(m, "t");
+  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderModeLinechart) << n;
+  m = press(press(m, "t"), "t");
+  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderModeBraillePoints) << n;
+  m = press(m, "x");
+  m = press(m, "y");
+  for (auto& [n, c] : m.charts) {
+    EXPECT_EQ(c->GetXAxisMode(), chart::XAxisTime) << n;
+    EXPECT_EQ(c->GetYAxisScale(), chart::YAxisLog) << n;
+  }
+}
+
+TEST(Keys, MetricChangeInTheGraphPanel) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  m.focus = PanelGraph;
+  api->clearCalls();
+  auto [n, cmd] = m.Update(KeyMsg{"down"});
+  EXPECT_EQ(n.metricIdx, 1);
+  EXPECT_TRUE(n.loadingMetric);
+  EXPECT_NE(n.View().find("Loading..."), std::string::npos);  // spinner, not the old chart
+  n = settleCmd(n, cmd);
+  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " loss 77"});
+  EXPECT_EQ(n.charts.at("loss")->PointCount(), 5);
+}
+
+}  // namespace
+}  // namespace ovk::tui
