@@ -86,18 +86,20 @@ Metrics:
 OUT
 expect "show prefix" 0 "$tmp/want" "$OVK" show 3f2a --logdir "$logs"
 expect "show options first" 0 "$tmp/want" "$OVK" show --logdir "$logs" 3f2a0b1c
-expect "show joined option" 0 "$tmp/want" "$OVK" show --logdir="$logs" 3F2A0B1C-D4E5-46F7-8899-AABBCCDDEEFF
+expect "show joined option" 0 "$tmp/want" "$OVK" show --logdir="$logs" 3f2a0b1c-d4e5-46f7-8899-aabbccddeeff
 
-# No run.db: the metric names cannot be read.
-: >"$tmp/want"
+# No run.db: the header is printed, then the metric names cannot be read.
+printf 'Run: no-start\nID:  22222222-2222-4333-8444-555555555555\nStatus: failed\n\nTags: a, b\n\n' >"$tmp/want"
 expect "show without run.db" 1 "$tmp/want" "$OVK" show 22222222 --logdir "$logs"
 grep -q '^Error getting metrics: ' "$tmp/err" || fail "missing metrics error: $(cat "$tmp/err")"
 
+: >"$tmp/want"
 expect "show without id" 1 "$tmp/want" "$OVK" show --logdir "$logs"
 printf 'Error: run ID required\nUsage: ovk show <run-id> --logdir ./logs\n' | diff - "$tmp/err" || fail "show usage"
 
-expect "show unknown" 1 "$tmp/want" "$OVK" show ffffffff --logdir "$logs"
-grep -q '^Error: ' "$tmp/err" || fail "unknown run error"
+# Identifiers compare against the canonical lower-case form.
+expect "show upper case" 1 "$tmp/want" "$OVK" show 3F2A --logdir "$logs"
+printf 'Error: run not found: 3F2A\n' | diff - "$tmp/err" || fail "unknown run error"
 
 expect "bad option" 2 "$tmp/want" "$OVK" ls --nope
 grep -q '^Usage of ls:' "$tmp/err" || fail "ls option list"
