@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "fake_api.h"
+#include "termui/style.h"
+#include "termui/width.h"
+#include "termui/zone.h"
+#include "tui/main_model.h"
+#include "tui/panel_box.h"
+#include "tui/styles.h"
+
+namespace ovk::tui {
+namespace {
+
+using namespace testing;
+using termui::KeyMsg;
+
+struct AsciiProfile {
+  AsciiProfile() { termui::setColorProfile(termui::ColorProfile::Ascii); }
+  ~AsciiProfile() { termui::setColorProfile(termui::ColorProfile::ANSI256); }
+};
+
+std::string plain(const std::string& s) { return termui::GlobalZoneManager().Scan(s); }
+
+TEST(Fit, TruncateStrTable) {
+  struct Case {
+    std::string in;
+    int n;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"abcdefghij", 10, "abcdefghij"}, {"abcdefghij", 9, "abcdef..."}, {"abcdefghij", 4, "a..."},
+      {"abcdefghij", 3, "abc"},         {"abcdefghij", 1, "a"},         {"abcdefghij", 0, ""},
+      {"abc", -5, ""},                  {"", 3, ""},
+      // Multi-byte names are cut on character boundaries and measured in columns.
+      {"héllo wörld", 11, "héllo wörld"}, {"héllo wörld", 8, "héllo..."}, {"中文中文中文", 7, "中文..."},
+      {"中文中文中文", 8, "中文..."},     {"中文", 3, "中"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(truncateStr(c.in, c.n), c.want) << c.in << " " << c.n;
+}
+
+TEST(Fit, TruncateToWidthAndPadRight) {
+  EXPECT_EQ(truncateToWidth(" 1 Teams ", 0), "");
+  EXPECT_EQ(truncateToWidth(" 1 Teams ", 9), " 1 Teams ");
+  EXPECT_EQ(truncateToWidth(" 1 Teams ", 6), " 1 ...");
+  EXPECT_EQ(truncateToWidth(" 1 Teams ", 2), " 1");
+  EXPECT_EQ(padRight("ab", 4), "ab  ");
+  EXPECT_EQ(padRight("abcdef", 4), "abcdef");
+  EXPECT_EQ(padRight("中", 4), "中  ");
+  EXPECT_EQ(displayText("a\x1b[2Jb\tc"), "a?[2Jb?c");
+}
+
+TEST(PanelBox, DrawsTitleBorderAndPaddedContent) {
+  AsciiProfile ascii;
+  EXPECT_EQ(renderPanelBox(20, 5, "208", "1 Teams", "x"),
+            "╭ 1 Teams ─────────╮\n"
+            "│ x                │\n"
+            "│                  │\n"
+            "│                  │\n"
+            "╰──────────────────╯");
+  EXPECT_EQ(renderPanelBox(8, 3, "245", "", "ab"),
+            "╭──────╮\n"
+            "│ ab   │\n"
+            "╰──────╯");
+  // A title wider than the box is cut.
+  EXPECT_EQ(renderPanelBox(8, 3, "245", "2 Projects", ""),
+            "╭ 2 ...╮\n"
+            "│      │\n"
+            "╰──────╯");
+  EXPECT_EQ(renderPanelBox(1, 5, "208", "t", "raw"), "raw");
+}
+
+MainModel loaded(std::shared_ptr<FakeAPI> api, int w = 120, int h = 40) {
+  MainModel m = NewMain(api).SetSize(w, h);
+  return settleCmd(m, m.Init());
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  const std::string text = plain(s);
+  for (auto l : termui::splitLines(text)) out.emplace_back(l);
+  return out;
+}
+
+TEST(ListPanels, RowsMarkersAndCounts) {
+  AsciiProfile ascii;
+  MainModel m = loaded(demoAPI());
+  auto teams = lines(m.renderTeamsPanel(30, 6));
+  ASSERT_EQ(teams.size(), 6u);
+  EXPECT_EQ(teams[0], "╭ 1 Teams ───────────────────╮");
+  EXPECT_EQ(teams[1], "│ > Acme                     │");
+  EXPECT_EQ(teams[2], "│   Local                    │");
+  EXPECT_EQ(teams[3], "│                            │");
+  auto projects = lines(m.renderProjectsPanel(30, 6));
+  EXPECT_EQ(projects[1], "│ > vision (3)               │");
+  EXPECT_EQ(projects[2], "│   nlp (1)                  │");
+  auto runs = lines(m.renderRunsPanel(30, 7));
+  ASSERT_EQ(runs.size(), 7u);
+  EXPECT_EQ(runs[1], "│ >  ● alpha                 │");
+  EXPECT_EQ(runs[2], "│    ● beta                  │");
+  EXPECT_EQ(runs[3], "│    ● gamma                 │");
+}
+
+TEST(ListPanels, NamesAreCutToThePanel) {
+  AsciiProfile ascii;
+  auto api = demoAPI();
+  api->teams[0].Name = "a-very-long-team-name";
+  MainModel m = loaded(api);
+  EXPECT_EQ(lines(m.renderTeamsPanel(20, 5))[1], "│ > a-very-long... │");  // W-6 = 14: 11 + "..."
+  EXPECT_EQ(lines(m.renderTeamsPanel(9, 5))[1], "│ > a-v │");               // limit 3: no ellipsis
+}
+
+TEST(ListPanels, PlaceholdersAndTinyPanels) {
+  AsciiProfile ascii;
+  MainModel m = NewMain(demoAPI()).SetSize(120, 40);
+  EXPECT_EQ(lines(m.renderTeamsPanel(20, 4))[1], "│ No teams         │");
+  EXPECT_EQ(lines(m.renderProjectsPanel(20, 4))[1], "│ No projects      │");
+  EXPECT_EQ(lines(m.renderRunsPanel(20, 4))[1], "│ No runs          │");
+  m.loadingApps = true;
+  EXPECT_EQ(lines(m.renderProjectsPanel(20, 4))[1], "│ Loading...       │");
+  MainModel l = loaded(demoAPI());
+  auto tiny = lines(l.renderTeamsPanel(20, 3));  // no room for rows, border still drawn
+  EXPECT_EQ(tiny.front(), "╭ 1 Teams ─────────╮");
+  EXPECT_EQ(tiny.back(), "╰──────────────────╯");
+  for (auto& line : tiny) EXPECT_EQ(line.find("Acme"), std::string::npos);
+}
+
+TEST(ListPanels, ComparedRunsCarryAMarkAndTheirColour) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);
+  m.focus = PanelTeams;
+  m.comparedRuns = {id(1), id(2)};
+  m.comparedRunOrder = {id(2), id(1)};
+  std::string panel = m.renderRunsPanel(30, 7);
+  {
+    AsciiProfile ascii;
+    auto rows = lines(m.renderRunsPanel(30, 7));
+    EXPECT_EQ(rows[1], "│ >✓ ● alpha                 │");
+    EXPECT_EQ(rows[2], "│  ✓ ● beta                  │");
+  }
+  // Selected and compared in an unfocused panel: marker in SelectedStyle, name in its colour.
+  EXPECT_NE(panel.find(SelectedStyle.sgr()), std::string::npos);
+  EXPECT_NE(panel.find(termui::Style().foreground("114").render("alpha")), std::string::npos);
+  EXPECT_NE(panel.find(termui::Style().foreground("208").render("beta")), std::string::npos);
+}
+
+TEST(GraphPanel, TabsAndBodies) {
+  AsciiProfile ascii;
+  auto api = demoAPI();
+  api->metricNames[id(1)] = {"exactly15_bytes", "sixteen_bytes_xx", "z"};
+  MainModel m = loaded(api);
+  auto g = lines(m.renderGraphPanel(87, 38));
+  EXPECT_TRUE(g[0].starts_with("╭ 4 Graph ────"));
+  EXPECT_TRUE(g[1].starts_with("│ alpha  ● live  "));
+  EXPECT_EQ(g[2], "│  exactly15_bytes  sixteen_byte...  z " + std::string(87 - 40, ' ') + "│");
+  EXPECT_TRUE(g[3].starts_with("│ No data points yet "));
+  // Without room the tabs end in "...", but the first tab is always placed.
+  auto narrow = lines(m.renderGraphPanel(30, 10));
+  EXPECT_EQ(narrow[2], "│  exactly15_bytes ...       │");
+  std::string tiny = plain(m.renderGraphPanel(12, 10));
+  EXPECT_NE(tiny.find("exactl"), std::string::npos);
+  EXPECT_EQ(tiny.find("sixteen"), std::string::npos);
+}
+
+TEST(GraphPanel, PlaceholdersAndSpinner) {
+  AsciiProfile ascii;
+  MainModel m = NewMain(demoAPI()).SetSize(120, 40);
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1], "│ Select a run to view metrics         │");
+  m.loadingRun = true;
+  m.spinnerFrame = 2;
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1], "│ ⠹ Loading...                         │");
+  // The time appears only once run data has arrived.
+  m.loadingRun = false;
+  m.selectedRun = std::make_shared<client::Run>(makeRun(1, "r"));
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1], "│ r                                    │");
+  m.lastUpdate = Time::now();
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1].size(), lines(m.renderGraphPanel(40, 5))[2].size());
+  EXPECT_NE(lines(m.renderGraphPanel(40, 5))[1].find("r  " + m.lastUpdate.inLocal().longDate().substr(11)),
+            std::string::npos);
+}
+
+TEST(GraphPanel, InactiveRunLine) {
+  AsciiProfile ascii;
+  MainModel m = NewMain(demoAPI()).SetSize(120, 40);
+  auto r = makeRun(1, "quiet", "running");
+  r.StartedAt = Time::fromUnix(Time::now().unixSeconds() - 3600);
+  m.selectedRun = std::make_shared<client::Run>(r);
+  EXPECT_NE(lines(m.renderGraphPanel(40, 5))[1].find("quiet  ○ inactive"), std::string::npos);
+}
+
+TEST(GraphPanel, ShowsTheChartOnceItHasPoints) {
+  AsciiProfile ascii;
+  MainModel m = loaded(demoAPI());
+  std::string g = plain(m.renderGraphPanel(87, 38));
+  EXPECT_EQ(g.find("No data points yet"), std::string::npos);
+  EXPECT_NE(g.find("acc"), std::string::npos);
+  auto c = m.selectedChart();
+  EXPECT_LT(c->PlotXBounds().first, c->PlotXBounds().second);
+}
+
+TEST(HelpBar, HintsDependOnFocusAndComparison) {
+  AsciiProfile ascii;
+  MainModel m = loaded(demoAPI());
+  EXPECT_EQ(m.renderHelpBar(), "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  r refresh");
+  m.focus = PanelRuns;
+  EXPECT_EQ(m.renderHelpBar(), "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  space compare  r refresh");
+  m.comparedRuns.insert(id(2));
+  EXPECT_EQ(m.renderHelpBar(),
+            "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  space compare  c clear  f highlight  r refresh");
+}
+
+TEST(MainView, LayoutOfTheWholeBrowser) {
+  AsciiProfile ascii;
+  MainModel m = loaded(demoAPI(), 120, 38);
+  auto rows = lines(m.View());
+  ASSERT_EQ(rows.size(), 38u);
+  // Left column, one space and the graph panel: the terminal width less two columns.
+  for (auto& r : rows) EXPECT_EQ(termui::stringWidth(r), 118) << r;
+  // 37 content rows: panels of 12, 12 and 13 rows on the left; the graph is 37 rows high.
+  EXPECT_TRUE(rows[0].starts_with("╭ 1 Teams ──"));
+  EXPECT_TRUE(rows[12].starts_with("╭ 2 Projects "));
+  EXPECT_TRUE(rows[24].starts_with("╭ 3 Runs "));
+  EXPECT_TRUE(rows[36].starts_with("╰"));
+  EXPECT_EQ(termui::stringWidth(rows[0].substr(0, rows[0].find("╭ 4 Graph"))), 31);
+  EXPECT_EQ(rows[37].substr(0, 9), "tab panel");
+  EXPECT_EQ(NewMain(demoAPI()).View(), "Loading...");
+}
+
+TEST(MainView, HostileNamesCannotEscapeTheirCells) {
+  AsciiProfile ascii;
+  auto api = demoAPI();
+  api->runs["acme/vision"][1].Name = "evil\x1b[2J\x1b]0;title\x07\nname";
+  MainModel m = loaded(api);
+  std::string v = plain(m.View());
+  EXPECT_EQ(v.find('\x1b'), std::string::npos);
+  EXPECT_EQ(v.find('\x07'), std::string::npos);
+  EXPECT_EQ(termui::splitLines(v).size(), 40u);
+}
+
+}  // namespace
+}  // namespace ovk::tui
