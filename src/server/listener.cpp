@@ -21,6 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Set while a request of this connection thread reached the dispatcher; a request the
+// library had to answer itself (malformed, too long, unreadable) leaves it false, and
+// such a connection is closed rather than read further out of step.
+thread_local bool dispatched = false;
+
 // Requests on one connection before it is closed (the client then opens a new one).
 constexpr int kMaxRequestsPerConnection = 1000;
 
@@ -214,10 +219,14 @@ Listener::Listener(Dispatch dispatch, ListenerTimeouts timeouts)
   set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const auto& m = req.method;
     if (m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE" || m == "PRI") return HandlerResponse::Unhandled;
+    dispatched = true;
     dispatch_(req, res);
     return HandlerResponse::Handled;
   });
-  auto all = [this](const httplib::Request& req, httplib::Response& res) { dispatch_(req, res); };
+  auto all = [this](const httplib::Request& req, httplib::Response& res) {
+    dispatched = true;
+    dispatch_(req, res);
+  };
   const std::string any = "[\\s\\S]*";
   Post(any, all);
   Put(any, all);
@@ -352,11 +361,16 @@ bool Listener::process_and_close_socket(socket_t sock) {
       inFlight_++;
     }
     strm.beginRequest();
+    dispatched = false;
     bool closed = false;
     ok = process_request(strm, served + 1 >= kMaxRequestsPerConnection, closed, [](httplib::Request& req) {
       // Answers are sent whole: no ranges and no compression.
       req.ranges.clear();
       req.headers.erase("Accept-Encoding");
+      // A request without Content-Length or chunked encoding has no body; the library
+      // would otherwise read until the peer closes.
+      if (!req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").empty())
+        req.set_header("Content-Length", "0");
     });
     bool stop;
     {
@@ -365,7 +379,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
       stop = stopping_;
       if (inFlight_ == 0) idleCv_.notify_all();
     }
-    if (!ok || closed || stop || ++served >= kMaxRequestsPerConnection) break;
+    if (!ok || closed || stop || !dispatched || ++served >= kMaxRequestsPerConnection) break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

@@ -153,6 +153,23 @@ HttpResponse rawExchange(int port, const std::string& req) {
   return r;
 }
 
+std::string rawConversation(int port, const std::string& bytes) {
+  int fd = connectTo(port);
+  if (fd < 0) return {};
+  [[maybe_unused]] auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string data;
+  char buf[65536];
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    data.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return data;
+}
+
 HttpResponse request(int port, const std::string& method, const std::string& target,
                      const std::vector<std::string>& extra, const std::string& body) {
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +

@@ -62,6 +62,8 @@ struct HttpResponse {
 // Sends `request` verbatim to 127.0.0.1:port and reads one response (Connection: close is
 // expected in the request, or the response carries Content-Length).
 HttpResponse rawExchange(int port, const std::string& request);
+// Sends `bytes` and returns everything received until the server closes the connection.
+std::string rawConversation(int port, const std::string& bytes);
 // A GET/POST/... with Host 127.0.0.1:port, Connection: close and the extra header lines.
 HttpResponse request(int port, const std::string& method, const std::string& target,
                      const std::vector<std::string>& extraHeaders = {}, const std::string& body = "");

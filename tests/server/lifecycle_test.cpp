@@ -1,0 +1,215 @@
+// Starting, stopping with requests in flight, idle connections, bind failures, and the
+// crash guard and request deadline layers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "server/middleware.h"
+#include "server/response.h"
+#include "support.h"
+
+namespace ovk::server::testing {
+namespace {
+
+int openConnection(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until the peer closes; true when it did within the limit.
+bool closedByPeer(int fd, int limitMs = 20000) {
+  char buf[4096];
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.addSimpleRun("alpha", "11111111-1111-1111-1111-111111111111", "r", "2024-01-02T03:04:05Z");
+    cloud.on("GET /api/v1/teams/t/apps/alpha/runs", cloud.hold("[\"late\"]"));
+  }
+  LogDir dir;
+  FakeCloud cloud;
+};
+
+TEST_F(Lifecycle, ShutdownLetsRequestsInFlightFinish) {
+  RunningServer srv(dir.str(), nullptr, cloud.url(), "");
+  auto inFlight = std::async(std::launch::async, [&] { return get(srv.port(), "/api/v1/projects/alpha/runs?source=remote&team=t"); });
+  ASSERT_TRUE(eventually([&] { return cloud.holding() == 1; }));
+  auto stopped = std::async(std::launch::async, [&] { return srv.shutdown(std::chrono::seconds(20)); });
+  // No new connections once stopping.
+  EXPECT_TRUE(eventually([&] {
+    int fd = openConnection(srv.port());
+    if (fd >= 0) ::close(fd);
+    return fd < 0;
+  }));
+  cloud.release();
+  auto r = inFlight.get();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "[\"late\"]");
+  EXPECT_TRUE(stopped.get());
+  EXPECT_TRUE(srv.joinServe());
+}
+
+TEST_F(Lifecycle, ShutdownGivesUpAtItsDeadline) {
+  RunningServer srv(dir.str(), nullptr, cloud.url(), "");
+  auto inFlight = std::async(std::launch::async, [&] { return get(srv.port(), "/api/v1/projects/alpha/runs?source=remote&team=t"); });
+  ASSERT_TRUE(eventually([&] { return cloud.holding() == 1; }));
+  auto st = srv.shutdown(std::chrono::milliseconds(100));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "context deadline exceeded");
+  cloud.release();
+  EXPECT_EQ(inFlight.get().status, 200);
+  EXPECT_TRUE(srv.joinServe());
+}
+
+TEST_F(Lifecycle, IdleConnectionsNeitherBlockNewOnesNorShutdown) {
+  RunningServer srv(dir.str());
+  std::vector<int> idle;
+  for (int i = 0; i < 40; i++) {
+    int fd = openConnection(srv.port());
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // One finished keep-alive exchange on the first, then silence.
+  std::string req = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  ASSERT_EQ(::send(idle[0], req.data(), req.size(), 0), ssize_t(req.size()));
+  char buf[512];
+  pollfd p{idle[0], POLLIN, 0};
+  ASSERT_GT(::poll(&p, 1, 20000), 0);
+  ASSERT_GT(::recv(idle[0], buf, sizeof buf, 0), 0);
+
+  EXPECT_EQ(get(srv.port(), "/health").body, "ok");
+  EXPECT_TRUE(srv.shutdown());
+  EXPECT_TRUE(srv.joinServe());
+  for (int fd : idle) {
+    EXPECT_TRUE(closedByPeer(fd));
+    ::close(fd);
+  }
+}
+
+TEST_F(Lifecycle, SlowClientIsCutOffByTheReadTimeout) {
+  ServerOptions opts;
+  opts.listener.read = std::chrono::milliseconds(300);
+  RunningServer srv(dir.str(), nullptr, "", "", opts);
+  int fd = openConnection(srv.port());
+  std::string part = "GET /health HTTP/1.1\r\nHost: local";
+  ASSERT_EQ(::send(fd, part.data(), part.size(), 0), ssize_t(part.size()));
+  EXPECT_TRUE(closedByPeer(fd));
+  ::close(fd);
+  EXPECT_EQ(get(srv.port(), "/health").body, "ok");
+}
+
+TEST_F(Lifecycle, PortInUse) {
+  RunningServer first(dir.str());
+  auto second = Server::New(dir.str(), nullptr, "", "");
+  ASSERT_TRUE(second);
+  auto st = (*second)->Start("127.0.0.1:" + std::to_string(first.port()));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "listen tcp 127.0.0.1:" + std::to_string(first.port()) + ": bind: address already in use");
+  EXPECT_FALSE((*second)->Start("127.0.0.1:99999"));
+  EXPECT_FALSE((*second)->Start("no-port"));
+}
+
+TEST_F(Lifecycle, ShutdownBeforeServing) {
+  auto s = Server::New(dir.str(), nullptr, "", "");
+  ASSERT_TRUE(s);
+  auto port = (*s)->Listen("127.0.0.1:0");
+  ASSERT_TRUE(port);
+  EXPECT_TRUE((*s)->Shutdown(Deadline::after(std::chrono::seconds(1))));
+  EXPECT_TRUE((*s)->Serve());
+  EXPECT_LT(openConnection(*port), 0);
+  // Start after Shutdown ends at once, as a normal stop.
+  EXPECT_TRUE((*s)->Start("127.0.0.1:0"));
+}
+
+TEST(Layers, CrashGuardAnswers500WithEmptyBody) {
+  Chain chain({crashGuardLayer()}, [](Request&, Response& res) {
+    setHeader(res, "Content-Type", "application/json");
+    res.body = "partial";
+    throw std::runtime_error("boom");
+  });
+  httplib::Request http;
+  http.method = "GET";
+  http.target = "/x";
+  auto req = makeRequest(http);
+  Response res;
+  chain(*req, res);
+  EXPECT_EQ(res.status, 500);
+  EXPECT_EQ(res.body, "");
+  EXPECT_FALSE(res.has_header("Content-Type"));
+}
+
+TEST(Layers, DeadlineAnswers504OnlyWhenNothingWasWritten) {
+  httplib::Request http;
+  http.method = "GET";
+  http.target = "/x";
+  bool sawBounded = false;
+  Chain silent({deadlineLayer(std::chrono::milliseconds(0))}, [&](Request& req, Response&) {
+    sawBounded = req.deadline.bounded() && req.deadline.expired();
+  });
+  auto req = makeRequest(http);
+  Response res;
+  silent(*req, res);
+  EXPECT_TRUE(sawBounded);
+  EXPECT_EQ(res.status, 504);
+
+  Chain answered({deadlineLayer(std::chrono::milliseconds(0))}, [](Request&, Response& res) { writeError(res, 500, "x"); });
+  Response res2;
+  answered(*req, res2);
+  EXPECT_EQ(res2.status, 500);
+
+  Chain fast({deadlineLayer(std::chrono::seconds(60))}, [](Request&, Response&) {});
+  Response res3;
+  fast(*req, res3);
+  EXPECT_EQ(res3.status, -1);
+}
+
+TEST(Layers, ClientAddressAndRequestId) {
+  httplib::Request http;
+  http.method = "GET";
+  http.target = "/x";
+  http.remote_addr = "127.0.0.1";
+  http.headers.emplace("X-Forwarded-For", "10.1.2.3, 10.0.0.1");
+  std::string addr, id;
+  Chain chain({requestIdLayer(), clientAddressLayer()}, [&](Request& req, Response&) {
+    addr = req.remoteAddr;
+    id = req.requestId;
+  });
+  auto req = makeRequest(http);
+  Response res;
+  chain(*req, res);
+  EXPECT_EQ(addr, "10.1.2.3");
+  EXPECT_FALSE(id.empty());
+  http.headers.emplace("X-Real-IP", "not an ip");
+  http.headers.emplace("X-Request-Id", "given");
+  auto req2 = makeRequest(http);
+  chain(*req2, res);
+  EXPECT_EQ(addr, "127.0.0.1");
+  EXPECT_EQ(id, "given");
+}
+
+}  // namespace
+}  // namespace ovk::server::testing
