@@ -52,6 +52,32 @@ bool validHeaderValue(std::string_view v) {
   return true;
 }
 
+// A path segment that is exactly "." or ".." would be folded away by the server (or a proxy)
+// and change which resource is asked for; written as %2E it is plain data. Legitimate API
+// paths never hold dot segments. The query is left alone.
+std::string protectDotSegments(const std::string& path) {
+  size_t end = path.find('?');
+  if (end == std::string::npos) end = path.size();
+  std::string out;
+  out.reserve(path.size() + 8);
+  size_t start = 0;
+  while (start <= end) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos || slash > end) slash = end;
+    std::string_view seg(path.data() + start, slash - start);
+    if (seg == ".")
+      out += "%2E";
+    else if (seg == "..")
+      out += "%2E%2E";
+    else
+      out += seg;
+    if (slash < end) out += '/';
+    start = slash + 1;
+  }
+  out += path.substr(end);
+  return out;
+}
+
 std::string methodTitle(std::string_view method) {
   std::string t(method);
   for (size_t i = 1; i < t.size(); ++i)
@@ -170,7 +196,7 @@ std::shared_ptr<Client> Client::NewWithAPIKey(std::string baseURL, std::string a
 }
 
 Result<RawResponse> Client::Send(std::string_view method, const std::string& path, const std::string* jsonBody) {
-  const std::string url = baseURL_ + path;
+  const std::string url = baseURL_ + protectDotSegments(path);
 
   // Refuse what cannot form a request before anything is sent.
   {
@@ -200,6 +226,7 @@ Result<RawResponse> Client::Send(std::string_view method, const std::string& pat
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);  // send the path exactly as built
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(options_.maxRedirects));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
