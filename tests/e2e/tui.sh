@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# End-to-end test of `ovk tui`: the real binary in a tmux pane of fixed size, driven with
+# send-keys and read back with capture-pane. Covers the load chain, navigation, drawing
+# mode toggles, comparison marks, a mouse click sent as an SGR sequence, resizes, garbage
+# input, and that "q" ends the program with the terminal restored.
+set -euo pipefail
+
+: "${OVK:?OVK must point at the ovk executable}"
+command -v tmux >/dev/null || { echo "tui.sh: tmux is required" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "tui.sh: sqlite3 is required" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ovk-tui-e2e.XXXXXX")
+sock="ovk-tui-e2e-$$"
+tm() { tmux -L "$sock" "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  tm capture-pane -t t -p >&2 2>/dev/null || true
+  exit 1
+}
+
+# --- a small log directory: two projects, four runs -------------------------------------
+logs="$work/logs"
+now=$(date +%s)
+make_run() {  # project folder id name status started metrics-sql
+  local dir="$logs/$1/$3"
+  mkdir -p "$dir"
+  printf '{"id":"%s","name":"%s","project":"%s","status":"%s","started_at":"%s"}' \
+    "$2" "$3" "$1" "$4" "$5" >"$dir/meta.json"
+  sqlite3 "$dir/run.db" "CREATE TABLE metrics(name TEXT, step INTEGER, value REAL, time REAL); $6"
+}
+series() {  # name count base-time: rows of a decaying curve
+  local sql="" i
+  for ((i = 0; i < $2; i++)); do
+    sql+="INSERT INTO metrics VALUES('$1',$i,$(( 1000 - i * 7 )).5,$(( $3 + i )));"
+  done
+  printf '%s' "$sql"
+}
+make_run alpha-proj 11111111-1111-4111-8111-111111111111 run-one completed 2024-01-03T00:00:00Z \
+  "$(series loss 80 1704240000)$(series acc 40 1704240000)"
+make_run alpha-proj 22222222-2222-4222-8222-222222222222 run-two completed 2024-01-02T00:00:00Z \
+  "$(series loss 60 1704153600)"
+make_run alpha-proj 33333333-3333-4333-8333-333333333333 run-three failed 2024-01-01T00:00:00Z ""
+make_run beta-proj 44444444-4444-4444-8444-444444444444 solo-run completed 2024-01-04T00:00:00Z \
+  "$(series reward 30 1704326400)"
+
+# --- start the UI -------------------------------------------------------------------------
+mkdir -p "$work/config"
+tm new-session -d -s t -x 120 -y 40 \
+  "env XDG_CONFIG_HOME='$work/config' ORVIK_URL= ORVIK_API_KEY= '$OVK' tui --logdir '$logs'; \
+   echo \"EXIT=\$?\" >'$work/exit'; stty -a >'$work/stty' 2>&1; sleep 600"
+
+screen() { tm capture-pane -t t -p; }
+# wait_for PATTERN [what]: polls the screen until grep -E finds the pattern.
+wait_for() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if screen | grep -qE -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for ${2:-$1}"
+}
+wait_gone() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    if ! screen | grep -qE -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for '$1' to disappear"
+}
+keys() { tm send-keys -t t "$@"; }
+count() { screen | grep -o -- "$1" | wc -l; }
+
+# Load chain: teams, projects, runs, the newest run opened with its first metric drawn.
+wait_for '> Local' "the team list"
+wait_for 'alpha-proj \(3\)' "the project list"
+wait_for 'beta-proj \(1\)'
+wait_for '└──' "the first project's chart"
+# The store lists the most recently updated project first; walk to alpha-proj if needed.
+select_alpha() {
+  if ! screen | grep -q '> alpha-proj'; then
+    local a b
+    a=$(screen | grep -n 'alpha-proj (3)' | cut -d: -f1)
+    b=$(screen | grep -n 'beta-proj (1)' | cut -d: -f1)
+    if (( a > b )); then keys 2 Down; else keys 2 Up; fi
+    wait_for '> alpha-proj \(3\)' "${1:-alpha-proj selected}"
+  fi
+}
+select_alpha
+wait_for '> +● run-one' "the run list"
+wait_for '│ run-one  [0-9]{2}:[0-9]{2}:[0-9]{2}' "the open run's line"
+wait_for ' acc  loss ' "the metric tabs"
+wait_for '└──' "the chart axes"
+screen | grep -q 'q quit  r refresh  t switch style  space compare run  c clear compare  o open web' ||
+  fail "status bar"
+
+# Navigation: runs panel, next run; graph panel, next metric.
+keys 3 Down
+wait_for '│ run-two  [0-9]{2}:' "run-two opened"
+keys Up
+wait_for '│ run-one  [0-9]{2}:' "run-one opened again"
+wait_for '└──'
+keys 4 Down
+wait_for '^.{31}│ loss ' "the loss chart title"
+
+# Drawing modes: graph lines bring box-drawing corners into the plot; a third press
+# returns to braille points.
+corners_before=$(count '╮')
+keys t t
+for ((i = 0; i < 100; i++)); do
+  (( $(count '╮') > corners_before )) && break
+  sleep 0.1
+done
+(( $(count '╮') > corners_before )) || fail "graph-line mode drew no corners"
+keys t
+for ((i = 0; i < 100; i++)); do
+  (( $(count '╮') == corners_before )) && break
+  sleep 0.1
+done
+(( $(count '╮') == corners_before )) || fail "the third 't' did not return to braille points"
+before=$(screen)
+keys x
+for ((i = 0; i < 100; i++)); do [[ "$(screen)" != "$before" ]] && break; sleep 0.1; done
+[[ "$(screen)" != "$before" ]] || fail "'x' changed nothing"
+keys x
+
+# Comparison marks and their hints.
+keys 3 Space
+wait_for '>✓ ● run-one' "the comparison mark"
+wait_for 'c clear  f highlight' "comparison hints"
+keys Down
+wait_for '│ run-two  [0-9]{2}:'
+keys Space
+wait_for '>✓ ● run-two'
+[[ $(count '✓') -eq 2 ]] || fail "two compared runs expected"
+keys c
+wait_gone '✓'
+
+# A mouse click (SGR press and release) on the beta-proj row selects that project.
+row=$(screen | grep -n 'beta-proj (1)' | head -1 | cut -d: -f1)
+[[ -n "$row" ]] || fail "beta-proj row not found"
+tm send-keys -t t -l $'\e[<0;8;'"$row"'M'
+tm send-keys -t t -l $'\e[<0;8;'"$row"'m'
+wait_for '> beta-proj \(1\)' "the clicked project"
+wait_for '> +● solo-run' "runs of the clicked project"
+wait_for ' reward ' "the clicked project's run opened"
+
+# Resizes down to a single cell and up to a huge window, then back.
+tm resize-window -t t -x 1 -y 1
+sleep 0.5
+tm resize-window -t t -x 400 -y 150
+sleep 0.5
+tm resize-window -t t -x 120 -y 40
+wait_for '> beta-proj \(1\)' "the screen after resizing"
+screen | grep -q '^  orvik' || fail "header after resizing"
+
+# Garbage on standard input must not end or wedge the program.
+tm send-keys -t t -l $'\e[99;99;99;99X\e]junk\x07\e[<999;0;0M\xff\xfe\e[\e[1;\e'
+tm send-keys -t t -l 'zzz%%'
+keys 1
+wait_for '╭ 1 Teams' "the screen after garbage input"
+select_alpha "keys after garbage input"
+
+# "q" quits and the terminal is restored.
+keys q
+for ((i = 0; i < 300; i++)); do [[ -s "$work/exit" ]] && break; sleep 0.1; done
+[[ -s "$work/exit" ]] || fail "ovk tui did not end after q"
+grep -q '^EXIT=0$' "$work/exit" || fail "exit status: $(cat "$work/exit")"
+for ((i = 0; i < 50; i++)); do [[ -s "$work/stty" ]] && break; sleep 0.1; done
+grep -qE '(^| )icanon( |$)' "$work/stty" || fail "terminal left without canonical mode: $(cat "$work/stty")"
+grep -qE '(^| )echo( |$)' "$work/stty" || fail "terminal left without echo"
+flags=$(tm display -p -t t '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')
+[[ "$flags" == "0 0 1" ]] || fail "alternate screen / mouse / cursor not restored: $flags"
+
+echo "tui.sh: ok"
