@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <malloc.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ thread_local bool dispatched = false;
 
 // Requests on one connection before it is closed (the client then opens a new one).
 constexpr int kMaxRequestsPerConnection = 1000;
+constexpr size_t kTrimAfterBytes = 4 << 20;
 
 int msUntil(Clock::time_point t) {
   auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -61,7 +63,9 @@ class ConnStream final : public httplib::Stream {
   void beginRequest() {
     readDeadline_ = Clock::now() + t_.read;
     writeDeadline_.reset();
+    written_ = 0;
   }
+  size_t written() const { return written_; }
   bool buffered() const { return pos_ < len_; }
 
   bool is_readable() const override {
@@ -101,6 +105,7 @@ class ConnStream final : public httplib::Stream {
       if (n <= 0) return -1;
       done += size_t(n);
     }
+    written_ += done;
     return ssize_t(done);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -122,6 +127,7 @@ class ConnStream final : public httplib::Stream {
   const ListenerTimeouts& t_;
   char buf_[16 * 1024];
   size_t pos_ = 0, len_ = 0;
+  size_t written_ = 0;
   Clock::time_point readDeadline_{};
   mutable std::optional<Clock::time_point> writeDeadline_;
   std::string remoteIp_, localIp_;
@@ -279,6 +285,9 @@ Result<int> Listener::bind(const std::string& addr) {
     }
     return fail("listen tcp " + addr + ": " + reason, ErrorKind::Io);
   }
+  // The library listens with a backlog of 5; a browser alone opens six connections at
+  // once, and connections beyond the backlog wait for SYN retries (seconds).
+  ::listen(svr_sock_, SOMAXCONN);
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   ::getsockname(svr_sock_, reinterpret_cast<sockaddr*>(&bound), &len);
@@ -372,6 +381,9 @@ bool Listener::process_and_close_socket(socket_t sock) {
       if (!req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").empty())
         req.set_header("Content-Length", "0");
     });
+    // A large answer (a long metric series) leaves megabytes of freed heap behind in this
+    // thread's arena; give them back so that memory stays flat under load.
+    if (strm.written() >= kTrimAfterBytes) ::malloc_trim(0);
     bool stop;
     {
       std::lock_guard lock(mu_);

@@ -27,6 +27,9 @@ TEST_F(BadInput, MalformedEscapesInThePath) {
 
 TEST_F(BadInput, UnknownAndUnusualMethods) {
   EXPECT_EQ(raw("FOO /health HTTP/1.1").status, 400);
+  auto head = raw("HEAD /health HTTP/1.1");
+  EXPECT_EQ(head.status, 405);
+  EXPECT_EQ(head.headerValues("allow"), std::vector<std::string>{"GET"});
   auto trace = raw("TRACE /health HTTP/1.1");
   EXPECT_EQ(trace.status, 405);
   EXPECT_EQ(trace.header("allow"), "GET");
