@@ -5,11 +5,23 @@
 # the folder is listed again on every build, so files added or removed later are noticed.
 function(ovk_embed_tree target folder ns fn)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${folder}/*")
+  list(SORT files)
+  # A list of the files, rewritten only when it changes: removing a file must regenerate
+  # the source although no remaining input is newer than it.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_files.txt")
+  string(REPLACE ";" "\n" listing "${folder}\n${files}")
+  set(old "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" old)
+  endif()
+  if(NOT old STREQUAL listing)
+    file(WRITE "${list_file}" "${listing}")
+  endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_data.cpp")
   add_custom_command(
     OUTPUT "${out}"
     COMMAND ovk_embed_tree "${folder}" "${out}" "${ns}" "${fn}"
-    DEPENDS ovk_embed_tree ${files}
+    DEPENDS ovk_embed_tree "${list_file}" ${files}
     COMMENT "Embedding ${folder}"
     VERBATIM)
   add_library(${target} STATIC "${out}")

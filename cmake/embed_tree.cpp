@@ -86,12 +86,7 @@ int main(int argc, char** argv) {
     out << "  });\n  return &tree;\n}\n}  // namespace " << ns << "\n";
   }
 
-  // Leave an unchanged file alone so that nothing recompiles needlessly.
-  std::string text = out.str();
-  std::ifstream old(argv[2], std::ios::binary);
-  std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-  if (old.is_open() && previous == text) return 0;
   std::ofstream dst(argv[2], std::ios::binary | std::ios::trunc);
-  dst << text;
+  dst << out.str();
   return dst.good() ? 0 : 1;
 }
