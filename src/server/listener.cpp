@@ -100,7 +100,9 @@ class ConnStream final : public httplib::Stream {
     while (done < size) {
       pollfd p{sock_, POLLOUT, 0};
       if (::poll(&p, 1, msUntil(deadline)) <= 0) return -1;
-      ssize_t n = ::send(sock_, ptr + done, size - done, MSG_NOSIGNAL);
+      // Bounded pieces, so that the deadline is checked while a long body drains.
+      ssize_t n = ::send(sock_, ptr + done, std::min<size_t>(size - done, 256 * 1024), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return -1;
       done += size_t(n);

@@ -121,6 +121,26 @@ TEST_F(Lifecycle, SlowClientIsCutOffByTheReadTimeout) {
   EXPECT_EQ(get(srv.port(), "/health").body, "ok");
 }
 
+TEST_F(Lifecycle, ReaderThatStallsIsCutOffByTheWriteTimeout) {
+  auto run = dir.addSimpleRun("big", "22222222-2222-2222-2222-222222222222", "big", "2024-01-02T03:04:05Z");
+  std::vector<LogDir::Sample> samples;
+  for (int i = 0; i < 200000; i++) samples.push_back({"m", i, i * 0.5, 1704164645.0 + i});
+  dir.addMetrics(run, samples);
+  ServerOptions opts;
+  opts.listener.write = std::chrono::milliseconds(300);
+  RunningServer srv(dir.str(), nullptr, "", "", opts);
+  int fd = openConnection(srv.port());
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string req = "GET /api/v1/runs/22222222-2222-2222-2222-222222222222/metrics/m?limit=0&max_points=0 HTTP/1.1\r\n"
+                    "Host: localhost\r\n\r\n";
+  ASSERT_EQ(::send(fd, req.data(), req.size(), 0), ssize_t(req.size()));
+  // Never read: the server gives up on the answer, and nothing is left in flight.
+  EXPECT_TRUE(srv.shutdown(std::chrono::seconds(20)));
+  EXPECT_TRUE(srv.joinServe());
+  ::close(fd);
+}
+
 TEST_F(Lifecycle, PortInUse) {
   RunningServer first(dir.str());
   auto second = Server::New(dir.str(), nullptr, "", "");
