@@ -31,13 +31,23 @@ OVK_BENCH_RUNS="$data/runs" OVK_BENCH_BIG="$data/big" OVK_BENCH_TMP="$tmp" \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.01 | tee "$tmp/out.txt"
 
 awk '
-  /_median/ { t[$1] = $2 }
+  /_median/ {
+    t[$1] = $2
+    if (match($0, /cpu_ms=[0-9.]+[kM]?/)) {
+      v = substr($0, RSTART + 7, RLENGTH - 7)
+      m = 1
+      if (v ~ /k$/) { m = 1000; sub(/k$/, "", v) }
+      if (v ~ /M$/) { m = 1000000; sub(/M$/, "", v) }
+      c[$1] = v * m
+    }
+  }
   function ratio(label, a, b) {
     if ((a in t) && (b in t) && t[b] > 0)
-      printf "  %-48s %9.1f ms vs floor %9.1f ms  ratio %.2f\n", label, t[a], t[b], t[a] / t[b]
+      printf "  %-46s wall %8.1f vs %8.1f ms (%.2f)   cpu %8.1f vs %8.1f ms (%.2f)\n", label, t[a], t[b], t[a] / t[b],
+             c[a], c[b], (c[b] > 0 ? c[a] / c[b] : 0)
   }
   END {
-    print "store medians (target: ratio <= 1.5):"
+    print "store medians, store vs floor (target: ratio <= 1.5):"
     ratio("ls: ListProjects + ListRuns (200 runs)", "BM_Ls_Store/real_time_median", "BM_Ls_Floor_Sqlite3/manual_time_median")
     ratio("series, API defaults (limit 10000, 1000 pts)", "BM_Series_Store/0/real_time_median", "BM_Series_Floor_Sqlite3/0/manual_time_median")
     ratio("series, whole 1M rows thinned to 1000 pts", "BM_Series_Store/1/real_time_median", "BM_Series_Floor_Sqlite3/1/manual_time_median")

@@ -8,7 +8,10 @@
 // run), OVK_BENCH_TMP (scratch folder for the sqlite3 scripts). run.sh sets them.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,9 +41,18 @@ std::string quoteSql(const std::string& s) {
   return out + "'";
 }
 
-// Wall time of one shell command, reported as the iteration's manual time.
+double childCpuSeconds() {
+  struct rusage ru;
+  ::getrusage(RUSAGE_CHILDREN, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall time of one shell command, reported as the iteration's manual time; the command's
+// CPU time goes into the counter "cpu_ms" (a loaded machine distorts wall times).
 void timeCommand(benchmark::State& state, const std::string& cmd) {
+  double cpu = 0;
   for (auto _ : state) {
+    double cpuStart = childCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(cmd.c_str());
     auto end = std::chrono::steady_clock::now();
@@ -48,9 +60,22 @@ void timeCommand(benchmark::State& state, const std::string& cmd) {
       state.SkipWithError(("command failed: " + cmd).c_str());
       return;
     }
+    cpu += childCpuSeconds() - cpuStart;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
+
+// The process CPU time of the store's iterations, in the same counter as the floors.
+struct CpuCounter {
+  explicit CpuCounter(benchmark::State& s) : state(s), start(std::clock()) {}
+  ~CpuCounter() {
+    double ms = double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
+    state.counters["cpu_ms"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+  }
+  benchmark::State& state;
+  std::clock_t start;
+};
 
 // One sqlite3 script that opens every run.db read-only, runs the latest-metrics query and
 // reads the run's meta.json: the least work any `ls` can do.
@@ -91,6 +116,7 @@ std::string findRunId(const std::string& logdir, std::string& dbPath) {
 void BM_Ls_Store(benchmark::State& state) {
   std::string logdir = env("OVK_BENCH_RUNS");
   size_t runs = 0;
+  CpuCounter cpu(state);
   for (auto _ : state) {
     auto s = std::move(*Storage::New(logdir));
     auto projects = s->ListProjects(Deadline());
@@ -133,6 +159,7 @@ void BM_Series_Store(benchmark::State& state) {
   auto s = std::move(*Storage::New(env("OVK_BENCH_BIG")));
   auto opts = seriesOptions(state.range(0));
   size_t n = 0;
+  CpuCounter cpu(state);
   for (auto _ : state) {
     auto pts = s->GetMetricSeries(Deadline(), id, "train/loss", opts);
     if (!pts) {
