@@ -177,6 +177,12 @@ run "$KEY" "$OVK" cloud login --url "$good"
 want_status 0 "login over a loose file"
 [[ $(mode "$cred") == 600 ]] || fail "replaced credentials mode $(mode "$cred"), want 600"
 
+# --- keys of the file are matched without regard to letter case; unknown keys are ignored
+printf '{"API_KEY": "%s", "Url": "%s", "extra": [1]}' "$KEY" "$good" >"$cred"
+run "" "$OVK" cloud status
+want_status 0 "status, mixed-case file"
+want_out "Linked to $good as dev@example.com (key: ${KEY:0:12}...)"$'\n'"Credentials from: $cred"$'\n' "status, mixed-case file"
+
 # --- unreadable or invalid credentials file
 printf '{"api_key": ' >"$cred"
 run "" "$OVK" cloud status
