@@ -181,6 +181,7 @@ Client::Client(std::string baseURL, std::string apiKey, ClientOptions options)
     : baseURL_(trimTrailingSlashes(std::move(baseURL))),
       apiKey_(std::move(apiKey)),
       options_(options),
+      noProxy_(noProxyList()),
       pool_(std::make_unique<HandlePool>()) {
   globalInit();
 }
@@ -221,7 +222,6 @@ Result<RawResponse> Client::Send(std::string_view method, const std::string& pat
   headers.add("Content-Type: application/json");
   if (!apiKey_.empty()) headers.add("Authorization: Bearer " + apiKey_);
   headers.add("Expect:");  // no 100-continue round trip for bodies
-  const std::string noProxy = noProxyList();
 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -230,7 +230,7 @@ Result<RawResponse> Client::Send(std::string_view method, const std::string& pat
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(options_.maxRedirects));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy_.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (options_.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(options_.timeout.count()));

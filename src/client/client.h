@@ -72,6 +72,7 @@ class Client final : public API {
   const std::string baseURL_;
   const std::string apiKey_;
   const ClientOptions options_;
+  const std::string noProxy_;  // read from the environment once, not on every request
   std::unique_ptr<HandlePool> pool_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -348,6 +349,15 @@ TEST(ClientTransport, UnreachableAndMalformedAddresses) {
   auto injected = Client::NewWithAPIKey("http://127.0.0.1:1", "k\r\nX-Evil: 1")->GetTeams();
   ASSERT_FALSE(injected);
   EXPECT_TRUE(injected.error().message().starts_with("failed to create request: ")) << injected.error().message();
+}
+
+TEST_F(ClientTest, LoopbackBypassesAProxyFromTheEnvironment) {
+  cloud.setHandler(goodAnswer);
+  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+  auto c = Client::New(cloud.url());
+  ::unsetenv("http_proxy");
+  auto r = c->GetTeams();
+  EXPECT_TRUE(r) << r.error().message();
 }
 
 TEST_F(ClientTest, ReusesConnectionsBetweenCalls) {
