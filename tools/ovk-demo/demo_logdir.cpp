@@ -1,5 +1,9 @@
 #include "demo_logdir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -132,6 +136,13 @@ Result<WrittenRun> writeRun(const std::string& logdir, const RunPlan& p, std::mt
   }
   meta["error_message"] = p.errorMessage.empty() ? Json(nullptr) : Json(p.errorMessage);
   if (auto s = writeJsonFile(w.folder + "/meta.json", meta); !s) return fail(s.error());
+  // The SDK rewrites meta.json as a run goes on: date it at the run's last activity so
+  // project lists order the way a real log directory would.
+  double touched = std::min(w.endedAt, double(time(nullptr)));
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time_t(touched);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, (w.folder + "/meta.json").c_str(), times, 0);
   if (!p.config.empty())
     if (auto s = writeJsonFile(w.folder + "/config.json", p.config); !s) return fail(s.error());
   return w;
