@@ -4,21 +4,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/credentials.h"
 #include "cli/options.h"
 #include "cli/paths.h"
 #include "client/client.h"
 #include "client/composite.h"
 #include "common/deadline.h"
-#include "common/json_reader.h"
 #include "common/log.h"
 #include "server/asset_tree.h"
 #include "server/server.h"
@@ -37,35 +33,6 @@ std::string remoteToDashboardURL(std::string url) {
 }
 
 namespace {
-
-struct StoredCredentials {
-  std::string apiKey;
-  std::string url;
-};
-
-// The stored cloud credentials ($XDG_CONFIG_HOME/orvik/credentials.json, by default under
-// ~/.config): nothing when the file is missing or unreadable, since the stored values are
-// only the last fallback.
-std::optional<StoredCredentials> readStoredCredentials() {
-  std::filesystem::path dir;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-    dir = x;
-  } else {
-    std::string home = homeDir();
-    if (home.empty()) return std::nullopt;
-    dir = std::filesystem::path(home) / ".config";
-  }
-  std::ifstream in(dir / "orvik" / "credentials.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto json = parseJson(ss.str());
-  if (!json || !json->is_object()) return std::nullopt;
-  StoredCredentials c;
-  JsonFields f(*json);
-  if (!f.get("api_key", c.apiKey) || !f.get("url", c.url)) return std::nullopt;
-  return c;
-}
 
 std::string envValue(const char* name) {
   const char* v = std::getenv(name);
@@ -86,9 +53,10 @@ int tuiCmd(const Args& args) {
   if (url.empty()) url = envValue("ORVIK_URL");
   if (apiKey.empty()) apiKey = envValue("ORVIK_API_KEY");
   if (url.empty() || apiKey.empty()) {
-    if (auto stored = readStoredCredentials()) {
-      if (url.empty() && !stored->url.empty()) url = stored->url;
-      if (apiKey.empty() && !stored->apiKey.empty()) apiKey = stored->apiKey;
+    // Unreadable credentials are ignored: they are only the last fallback.
+    if (auto stored = loadCredentials(); stored && *stored) {
+      if (url.empty() && !(*stored)->URL.empty()) url = (*stored)->URL;
+      if (apiKey.empty() && !(*stored)->APIKey.empty()) apiKey = (*stored)->APIKey;
     }
   }
 

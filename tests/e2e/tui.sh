@@ -51,10 +51,17 @@ make_run beta-proj 44444444-4444-4444-8444-444444444444 solo-run completed 2024-
   "$(series reward 30 1704326400)"
 
 # --- start the UI -------------------------------------------------------------------------
-mkdir -p "$work/config"
-tm new-session -d -s t -x 120 -y 40 \
-  "env XDG_CONFIG_HOME='$work/config' ORVIK_URL= ORVIK_API_KEY= '$OVK' tui --logdir '$logs'; \
-   echo \"EXIT=\$?\" >'$work/exit'; stty -a >'$work/stty' 2>&1; sleep 600"
+# A stand-in browser opener records the address that "o" opens.
+mkdir -p "$work/config" "$work/bin"
+printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+start_ui() {  # config-dir
+  rm -f "$work/exit" "$work/stty"
+  tm new-session -d -s t -x 120 -y 40 \
+    "env PATH='$work/bin':\"\$PATH\" XDG_CONFIG_HOME='$1' ORVIK_URL= ORVIK_API_KEY= '$OVK' tui --logdir '$logs'; \
+     echo \"EXIT=\$?\" >'$work/exit'; stty -a >'$work/stty' 2>&1; sleep 600"
+}
+start_ui "$work/config"
 
 screen() { tm capture-pane -t t -p; }
 # wait_for PATTERN [what]: polls the screen until grep -E finds the pattern.
@@ -99,6 +106,14 @@ wait_for ' acc  loss ' "the metric tabs"
 wait_for '└──' "the chart axes"
 screen | grep -q 'q quit  r refresh  t switch style  space compare run  c clear compare  o open web' ||
   fail "status bar"
+
+# "o" opens the dashboard of the private loopback server.
+keys o
+for ((i = 0; i < 100; i++)); do [[ -s "$work/opened" ]] && break; sleep 0.1; done
+grep -qE '^http://127\.0\.0\.1:[0-9]+$' "$work/opened" || fail "dashboard address: $(cat "$work/opened" 2>/dev/null)"
+port=$(sed 's/.*://' "$work/opened")
+curl -fsS "http://127.0.0.1:$port/api/v1/health" >/dev/null 2>&1 ||
+  curl -fsS "http://127.0.0.1:$port/" >/dev/null || fail "the loopback server does not answer"
 
 # Navigation: runs panel, next run; graph panel, next metric.
 keys 3 Down
@@ -177,5 +192,23 @@ grep -qE '(^| )icanon( |$)' "$work/stty" || fail "terminal left without canonica
 grep -qE '(^| )echo( |$)' "$work/stty" || fail "terminal left without echo"
 flags=$(tm display -p -t t '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')
 [[ "$flags" == "0 0 1" ]] || fail "alternate screen / mouse / cursor not restored: $flags"
+
+# --- stored credentials: a cloud that refuses connections ---------------------------------
+# The UI merges the cloud with the local runs; the failing cloud leaves the local
+# pseudo-team alone, whose runs are still browsed through the composite client.
+tm kill-server >/dev/null 2>&1 || true
+mkdir -p "$work/cloudcfg/orvik"
+printf '{\n  "api_key": "k-123",\n  "url": "http://127.0.0.1:1/"\n}' >"$work/cloudcfg/orvik/credentials.json"
+rm -f "$work/opened"
+start_ui "$work/cloudcfg"
+wait_for '> Local' "the local pseudo-team"
+wait_for 'alpha-proj \(3\)' "local projects through the composite client"
+wait_for '└──' "a local run's chart through the composite client"
+keys o
+for ((i = 0; i < 100; i++)); do [[ -s "$work/opened" ]] && break; sleep 0.1; done
+[[ "$(cat "$work/opened" 2>/dev/null)" == "http://127.0.0.1:1" ]] || fail "cloud dashboard: $(cat "$work/opened" 2>/dev/null)"
+keys q
+for ((i = 0; i < 300; i++)); do [[ -s "$work/exit" ]] && break; sleep 0.1; done
+grep -q '^EXIT=0$' "$work/exit" 2>/dev/null || fail "second run did not end cleanly"
 
 echo "tui.sh: ok"
