@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <atomic>
 #include <functional>
@@ -326,11 +331,20 @@ TEST_F(ClientTest, RedirectToAnotherSchemeIsRefused) {
 }
 
 TEST(ClientTransport, UnreachableAndMalformedAddresses) {
-  int deadPort;
-  {
-    FakeCloud gone;
-    deadPort = gone.port();
-  }
+  // A port that is bound but not listening refuses connections for as long as we hold it;
+  // a port merely closed again could be taken by a server of a test running in parallel.
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
+  int deadPort = ntohs(addr.sin_port);
+  struct CloseHolder {
+    int fd;
+    ~CloseHolder() { ::close(fd); }
+  } closeHolder{holder};
   auto r = Client::New("http://127.0.0.1:" + std::to_string(deadPort))->GetTeams();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message().starts_with("request failed: ")) << r.error().message();
