@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "termui/zone.h"
+#include "tui/panel_box.h"
 
 namespace ovk::tui {
 
@@ -211,7 +212,8 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
   const int ch = contentHeight() - 4;
   for (const auto& name : metricNames) {
     if (!charts.contains(name)) {
-      auto c = std::make_shared<chart::Chart>(chart::NewChart(name));
+      // The chart draws its name as the title, so it gets the display-safe form.
+      auto c = std::make_shared<chart::Chart>(chart::NewChart(displayText(name)));
       c->SetSize(cw, ch);
       charts.emplace(name, std::move(c));
     }

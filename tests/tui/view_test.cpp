@@ -229,7 +229,12 @@ TEST(MainView, HostileNamesCannotEscapeTheirCells) {
   AsciiProfile ascii;
   auto api = demoAPI();
   api->runs["acme/vision"][1].Name = "evil\x1b[2J\x1b]0;title\x07\nname";
+  api->runs["acme/vision"][0].Name = "open\x1b[31m\rrun";
+  std::string metric = "m\x1b[2J\x1b]0;t\x07\n";
+  api->metricNames[id(1)] = {metric};
+  api->points[{id(1), metric}] = series(4);
   MainModel m = loaded(api);
+  ASSERT_EQ(m.charts.at(metric)->PointCount(), 4);
   std::string v = plain(m.View());
   EXPECT_EQ(v.find('\x1b'), std::string::npos);
   EXPECT_EQ(v.find('\x07'), std::string::npos);
