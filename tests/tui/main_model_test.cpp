@@ -241,6 +241,21 @@ TEST(MainLatest, LatestMetricsAppendToCharts) {
   EXPECT_EQ(m1.metricInfo.at("acc")->PointCount, 4);
 }
 
+TEST(MainTick, NewMetricNamesWaitUntilTheRunIsReopened) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);  // alpha is running
+  api->metricNames[id(1)] = {"loss", "acc", "lr"};
+  api->clearCalls();
+  auto [t, cmd] = m.Update(TickMsg{});
+  t = settleCmd(t, cmd);
+  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 77"});
+  EXPECT_EQ(t.metricNames.size(), 2u);
+  // Reopening the run (runs panel: away and back) brings the new tab.
+  t.focus = PanelRuns;
+  t = settle(settle(t, KeyMsg{"down"}), KeyMsg{"up"});
+  EXPECT_EQ(t.metricNames, (std::vector<std::string>{"acc", "loss", "lr"}));
+}
+
 TEST(MainLoad, ChartsAreReusedAcrossRuns) {
   MainModel m = loaded(demoAPI());
   auto acc = m.charts.at("acc");
