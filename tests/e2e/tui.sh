@@ -207,8 +207,15 @@ wait_for '└──' "a local run's chart through the composite client"
 keys o
 for ((i = 0; i < 100; i++)); do [[ -s "$work/opened" ]] && break; sleep 0.1; done
 [[ "$(cat "$work/opened" 2>/dev/null)" == "http://127.0.0.1:1" ]] || fail "cloud dashboard: $(cat "$work/opened" 2>/dev/null)"
-keys q
+# SIGTERM ends the program like "q" does, with the terminal restored.
+pid=$(pgrep -n -f "tui --logdir $logs" || true)
+[[ -n "$pid" ]] || fail "no ovk tui process found"
+kill -TERM "$pid"
 for ((i = 0; i < 300; i++)); do [[ -s "$work/exit" ]] && break; sleep 0.1; done
-grep -q '^EXIT=0$' "$work/exit" 2>/dev/null || fail "second run did not end cleanly"
+grep -q '^EXIT=0$' "$work/exit" 2>/dev/null || fail "SIGTERM did not end the program cleanly: $(cat "$work/exit" 2>/dev/null)"
+for ((i = 0; i < 50; i++)); do [[ -s "$work/stty" ]] && break; sleep 0.1; done
+grep -qE '(^| )icanon( |$)' "$work/stty" || fail "terminal left raw after SIGTERM"
+flags=$(tm display -p -t t '#{alternate_on} #{mouse_any_flag}')
+[[ "$flags" == "0 0" ]] || fail "alternate screen / mouse not restored after SIGTERM: $flags"
 
 echo "tui.sh: ok"
