@@ -78,7 +78,7 @@ export function ProjectPage() {
         <div>
           <h1 className="flex flex-wrap items-center gap-2 text-2xl font-bold tracking-tight break-all">
             <Activity className="size-6 shrink-0 text-primary" aria-hidden />
-            {slug}
+            <span>{slug}</span>
             {cloud && (
               <Badge tone="outline">
                 <Cloud className="size-3" aria-hidden />

@@ -74,7 +74,7 @@ export function RunPage() {
       <div className="flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between">
         <div className="min-w-0 space-y-1">
           <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight break-all">
-            {run.name || run.id}
+            <span>{run.name || run.id}</span>
             <RunStatusBadge status={run.status} />
           </h1>
           {run.description && <p className="text-muted-foreground">{run.description}</p>}

@@ -85,7 +85,7 @@ export function SweepPage() {
       <div className="flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between">
         <div className="min-w-0 space-y-2">
           <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight break-all">
-            {sweep.name || sweep.id}
+            <span>{sweep.name || sweep.id}</span>
             <SweepStatusBadge status={sweep.status} />
           </h1>
           <div className="flex flex-wrap items-center gap-x-4 gap-y-1 text-sm text-muted-foreground">

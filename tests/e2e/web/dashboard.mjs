@@ -1,0 +1,611 @@
+// End-to-end test of the web dashboard: the real `ovk serve` over a generated log directory,
+// driven in headless Chromium. usage: node dashboard.mjs (env OVK, OVK_SOURCE_DIR)
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { appendSamples, makeLogdir } from "./logdir.mjs";
+import { assert, equal, launch, seeText, step, summary, until } from "./harness.mjs";
+
+const source = process.env.OVK_SOURCE_DIR ?? join(import.meta.dirname, "../../..");
+const ovk = process.env.OVK;
+const { chromium } = await import(join(source, "web/node_modules/playwright-core/index.mjs"));
+
+const work = mkdtempSync(join(tmpdir(), "ovk-web-e2e-"));
+const logdir = join(work, "logs");
+const fixture = makeLogdir(logdir);
+const { ids } = fixture;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// Start the server (or, for dashboard development, the stand-in named by OVK_WEB_MOCK).
+const port = await freePort();
+const base = `http://127.0.0.1:${port}`;
+const env = { ...process.env };
+delete env.ORVIK_URL;
+delete env.ORVIK_API_KEY;
+const cmd = process.env.OVK_WEB_MOCK
+  ? ["node", [process.env.OVK_WEB_MOCK, logdir, String(port)]]
+  : [ovk, ["serve", "--logdir", logdir, "--host", "127.0.0.1", "--port", String(port), "--open=false"]];
+const server = spawn(cmd[0], cmd[1], { env, stdio: ["ignore", "pipe", "pipe"] });
+let serverLog = "";
+server.stdout.on("data", (d) => (serverLog += d));
+server.stderr.on("data", (d) => (serverLog += d));
+let exited = null;
+server.on("exit", (code) => (exited = code));
+
+let browser;
+async function cleanup() {
+  if (browser) await browser.close();
+  if (exited === null) server.kill("SIGTERM");
+  rmSync(work, { recursive: true, force: true });
+}
+
+try {
+  await until(async () => {
+    if (exited !== null) return true;
+    const r = await fetch(`${base}/api/v1/config`);
+    return r.ok && (await r.json()).logdir !== undefined;
+  }, "the server to answer", 60000);
+  if (exited !== null) {
+    if (/not available in this build/.test(serverLog)) {
+      console.log(`SKIP: ${ovk} serve is not available in this build`);
+      await cleanup();
+      process.exit(0);
+    }
+    throw new Error(`ovk serve ended with status ${exited}:\n${serverLog}`);
+  }
+  const home = await (await fetch(`${base}/`)).text();
+  if (!home.includes('id="root"'))
+    throw new Error("ovk serve answers its status page: the executable was built without web/dist (run `make web` before building)");
+
+  browser = await launch(chromium);
+  const { context } = browser;
+  const foreign = [];
+  context.on("request", (r) => {
+    if (!r.url().startsWith(base)) foreign.push(r.url());
+  });
+
+  /** A fresh page at `path`; its console errors and page errors are collected. */
+  async function open(path, { width } = {}) {
+    const page = await context.newPage();
+    if (width) await page.setViewportSize({ width, height: 900 });
+    page.errors = [];
+    page.on("pageerror", (e) => page.errors.push(e.message));
+    await page.goto(base + path);
+    return page;
+  }
+  const runsTable = (page) => page.getByTestId("runs-table");
+  const tab = (page, name) => page.getByRole("tab", { name, exact: true });
+
+  await step("opening / lands on the projects page", async () => {
+    const page = await open("/");
+    await until(() => new URL(page.url()).pathname === "/projects", "redirect to /projects");
+    await seeText(page, "Projects");
+    await seeText(page, "View and monitor your ML experiments");
+    await page.close();
+  });
+
+  await step("projects page lists every project as a card with its run count", async () => {
+    const page = await open("/projects");
+    await until(async () => (await page.getByTestId("project-card").count()) === 3, "three project cards");
+    const cards = await page.getByTestId("project-card").evaluateAll((els) =>
+      els.map((a) => ({ href: a.getAttribute("href"), text: a.textContent })),
+    );
+    const bySlug = Object.fromEntries(cards.map((c) => [c.href, c.text]));
+    assert(bySlug["/projects/solo"]?.includes("1 run") && !bySlug["/projects/solo"].includes("1 runs"), "solo shows 1 run");
+    assert(bySlug["/projects/vision"]?.includes("7 runs"), "vision shows 7 runs");
+    assert(bySlug["/projects/tuning"]?.includes("26 runs"), "tuning counts its .sweeps folder: 26 runs");
+    assert(!cards.some((c) => c.text.includes("Cloud")), "no Cloud badge for local projects");
+    assert(cards.every((c) => /just now|ago/.test(c.text)), "relative last-updated time on every card");
+    await page.close();
+  });
+
+  await step("header link returns to /projects inside the application", async () => {
+    const page = await open(`/runs/${ids["resnet-baseline"]}`);
+    await seeText(page, "resnet-baseline");
+    await page.evaluate(() => (window.__sameDocument = true));
+    await page.getByRole("link", { name: "orvik" }).click();
+    await seeText(page, "View and monitor your ML experiments");
+    assert(await page.evaluate(() => window.__sameDocument === true), "no page reload");
+    await page.close();
+  });
+
+  await step("project page shows the runs table with statuses, tags, durations and links", async () => {
+    const page = await open("/projects/vision");
+    await seeText(page, "7 runs");
+    await tab(page, "Runs (7)").waitFor();
+    await tab(page, "Sweeps (0)").waitFor();
+    const header = await runsTable(page).locator("thead th").allTextContents();
+    equal(header, ["", "Name", "Status", "Tags", "Started", "Duration"], "columns");
+    const row = (id) => runsTable(page).locator(`tr[data-run-id="${id}"]`);
+    const base0 = await row(ids["resnet-baseline"]).innerText();
+    for (const t of ["resnet-baseline", "main", "Completed", "baseline", "resnet", "imagenet", "+2", "5h ago", "1h 2m"])
+      assert(base0.includes(t), `baseline row shows ${t}: ${base0}`);
+    assert((await row(ids["resnet-wide"]).innerText()).includes("Failed"), "Failed badge");
+    assert((await row(ids["resnet-wide"]).innerText()).includes("2m 0s"), "119.6 s reads 2m 0s");
+    assert((await row(ids["resnet-deep"]).innerText()).includes("Aborted"), "Aborted badge");
+    assert((await row(ids["vit-small"]).innerText()).includes("Canceled"), "Canceled badge");
+    const live = await row(ids["live-run"]).innerText();
+    assert(live.includes("Running") && live.includes("Running..."), `running run: ${live}`);
+    const bare = await row(ids["bare-run"]).innerText();
+    assert(bare.includes("stopped") && bare.trim().endsWith("-"), `unknown status shown as its text, no duration: ${bare}`);
+    equal(
+      await row(ids["resnet-baseline"]).getByRole("link").getAttribute("href"),
+      `/runs/${ids["resnet-baseline"]}`,
+      "run link",
+    );
+    assert(!(await page.getByTestId("project-counts").innerText()).includes("sweep"), "no sweep count without sweeps");
+    await page.close();
+  });
+
+  await step("selecting runs: one run asks for more, the header box selects and clears all", async () => {
+    const page = await open("/projects/vision");
+    await seeText(page, "7 runs");
+    await runsTable(page).locator(`tr[data-run-id="${ids["resnet-wide"]}"] input`).check();
+    await seeText(page, "1 selected");
+    await seeText(page, "Select at least 2 runs to compare");
+    await seeText(page, "Run Comparison");
+    equal(await runsTable(page).locator("thead th").allTextContents(), ["", "Name", "Status"], "narrow columns");
+    const all = page.getByRole("checkbox", { name: "Select all runs" });
+    await all.check();
+    await seeText(page, "7 selected");
+    assert(await all.isChecked(), "header box ticked when every run is selected");
+    await all.click();
+    await until(async () => (await page.getByTestId("selected-count").count()) === 0, "selection cleared");
+    await page.close();
+  });
+
+  await step("comparison of five runs: metric tabs, chart, legend highlight, hover tooltip", async () => {
+    const page = await open("/projects/vision");
+    await seeText(page, "7 runs");
+    for (const n of ["resnet-baseline", "resnet-wide", "resnet-deep", "vit-small", "vit-base"])
+      await runsTable(page).locator(`tr[data-run-id="${ids[n]}"] input`).check();
+    await seeText(page, "5 selected");
+    await tab(page, "précision").waitFor();
+    await tab(page, "val accuracy").waitFor();
+    await page.evaluate(() => performance.clearMeasures("ovk-chart-draw"));
+    await tab(page, "train/loss").click();
+    const chart = page.getByTestId("comparison-chart");
+    await chart.locator("canvas").waitFor();
+    await seeText(page, "Click on a run in the legend to highlight it");
+    const draw = await until(
+      () => page.evaluate(() => performance.getEntriesByName("ovk-chart-draw").at(-1)?.duration),
+      "the chart's draw measure",
+    );
+    console.log(`     perf: comparison chart (5 runs x 1,000 points) drawn in ${draw.toFixed(1)} ms`);
+
+    const legend = page.getByTestId("chart-legend").getByRole("button");
+    equal(await legend.count(), 5, "legend entries");
+    const first = legend.filter({ hasText: "vit-base" });
+    await first.click();
+    equal(await first.getAttribute("aria-pressed"), "true", "highlighted after one click");
+    assert((await first.getAttribute("class")).includes("underline"), "highlighted name underlined");
+    await first.click();
+    equal(await first.getAttribute("aria-pressed"), "false", "highlight removed by a second click");
+
+    const over = chart.locator(".u-over");
+    const box = await over.boundingBox();
+    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height / 2);
+    const tip = chart.getByRole("tooltip");
+    await tip.waitFor({ state: "visible" });
+    const text = await tip.textContent();
+    assert(/^Step \d+/.test(text), `tooltip header: ${text}`);
+    for (const n of ["resnet-baseline", "resnet-wide", "resnet-deep", "vit-small", "vit-base"])
+      assert(text.includes(`${n}:`), `tooltip lists ${n}: ${text}`);
+    // Hover update time: synchronous handling of pointer moves until the tooltip shows the new row.
+    const hover = await over.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const tipEl = el.querySelector('[role="tooltip"]');
+      const times = [];
+      for (let i = 0; i < 50; i++) {
+        const x = r.left + r.width * (0.1 + 0.8 * (i / 49));
+        const before = tipEl.textContent;
+        const t = performance.now();
+        el.dispatchEvent(new MouseEvent("mousemove", { clientX: x, clientY: r.top + r.height / 2, bubbles: true }));
+        const changed = tipEl.textContent !== before;
+        times.push({ ms: performance.now() - t, changed });
+      }
+      const ms = times.filter((x) => x.changed).map((x) => x.ms).sort((a, b) => a - b);
+      return { updates: ms.length, median: ms[Math.floor(ms.length / 2)], max: ms.at(-1) };
+    });
+    console.log(
+      `     perf: hover update ${hover.median?.toFixed(2)} ms median, ${hover.max?.toFixed(2)} ms max over ${hover.updates} moves`,
+    );
+    assert(hover.updates > 10, "the tooltip follows the pointer");
+    await page.mouse.move(box.x + box.width / 2, box.y - 60);
+    await tip.waitFor({ state: "hidden" });
+    await page.close();
+  });
+
+  await step("comparison toggles: time x axis and log y scale redraw the chart", async () => {
+    const page = await open("/projects/vision");
+    await seeText(page, "7 runs");
+    for (const n of ["resnet-baseline", "resnet-wide"]) await runsTable(page).locator(`tr[data-run-id="${ids[n]}"] input`).check();
+    await page.getByTestId("comparison-chart").locator("canvas").waitFor();
+    await page.getByRole("button", { name: "Time", exact: true }).click();
+    await page.getByRole("button", { name: "Log", exact: true }).click();
+    equal(await page.getByRole("button", { name: "Log", exact: true }).getAttribute("aria-pressed"), "true", "Log active");
+    const chart = page.getByTestId("comparison-chart");
+    const box = await chart.locator(".u-over").boundingBox();
+    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
+    const text = await chart.getByRole("tooltip").textContent();
+    assert(/^\d+(\.\d)?[smh]/.test(text), `time-mode tooltip header: ${text}`);
+    await page.close();
+  });
+
+  await step("sweeps tab of a project lists its sweeps with links", async () => {
+    const page = await open("/projects/tuning");
+    await seeText(page, "25 runs · 2 sweeps");
+    await tab(page, "Sweeps (2)").click();
+    const table = page.getByTestId("sweeps-table");
+    await table.waitFor();
+    equal(
+      await table.locator("thead th").allTextContents(),
+      ["Name", "Method", "Status", "Metric", "Runs", "Best Value", "Started", ""],
+      "sweep columns",
+    );
+    const text = await table.innerText();
+    for (const t of ["lr search", "random", "running", "val_loss (minimize)", "25/30", "0.1235", "grid search", "completed", "val_loss (maximize)"])
+      assert(text.includes(t), `sweeps table shows ${t}`);
+    equal(await table.getByRole("link", { name: "lr search", exact: true }).getAttribute("href"), "/sweeps/sweep-random", "sweep link");
+    await page.close();
+  });
+
+  await step("run page: header, latest values, metric tabs with /, spaces and non-ASCII names", async () => {
+    const page = await open(`/runs/${ids["resnet-baseline"]}`);
+    await seeText(page, "resnet-baseline");
+    await seeText(page, "Back to Projects");
+    await seeText(page, "Started 5h ago");
+    await seeText(page, "1h 2m");
+    const latest = await page.getByTestId("latest-values").innerText();
+    for (const t of ["précision", "train/loss", "val accuracy"]) assert(latest.includes(t), `latest value card ${t}`);
+    for (const t of ["Metrics", "Config", "Continuations (2)", "System"]) await tab(page, t).waitFor();
+    for (const m of ["train/loss", "val accuracy", "précision"]) {
+      await tab(page, m).click();
+      await page.getByRole("heading", { name: m, exact: true }).waitFor();
+      await page.getByTestId("metric-chart").locator("canvas").waitFor();
+    }
+    await page.getByRole("slider", { name: "Smoothing" }).fill("0.5");
+    equal(await page.getByTestId("smoothing-value").innerText(), "0.50", "smoothing value");
+    const box = await page.getByTestId("metric-chart").locator(".u-over").boundingBox();
+    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
+    const tip = await page.getByTestId("metric-chart").getByRole("tooltip").textContent();
+    assert(/Step \d+/.test(tip) && tip.includes("Value: ") && tip.includes("Smoothed: "), `tooltip: ${tip}`);
+    assert(!(await page.getByText("Live").count()), "no Live marker on a finished run");
+    equal(page.errors, [], "page errors");
+    await page.close();
+  });
+
+  await step("run page tabs: config, continuations with their change list, system details", async () => {
+    const page = await open(`/runs/${ids["resnet-baseline"]}`);
+    await tab(page, "Config").click();
+    await seeText(page, "Hyperparameters");
+    assert((await page.locator("pre").innerText()).includes('  "batch_size": 64'), "config as indented JSON");
+    await tab(page, "Continuations (2)").click();
+    await seeText(page, "Continuation 1");
+    await seeText(page, "Continuation 2");
+    const first = page.getByTestId("continuation").first();
+    const text = await first.innerText();
+    for (const t of ["Step 300", "Note:", "Lowered the learning rate", "Config Changes", "tune", "fedcba9"])
+      assert(text.includes(t), `first continuation shows ${t}: ${text}`);
+    equal(
+      await first.locator("[data-change]").evaluateAll((els) => els.map((e) => `${e.dataset.change}:${e.innerText.replace(/\s+/g, " ")}`)),
+      ["removed:dropout 0.2", "modified:X 0.1 → 0.01", "added:Y = 32"],
+      "change list",
+    );
+    assert((await page.getByTestId("continuation").nth(1).innerText()).includes("No config changes"), "unchanged config");
+    await tab(page, "System").click();
+    await seeText(page, "Git Info");
+    await seeText(page, "System Info");
+    const sys = await page.locator("main").innerText();
+    for (const t of ["Branch", "main", "Commit", "0123456", "Dirty", "Yes", "Message", "Tune the schedule", "Host", "gpu-box", "OS", "Python", "3.11.4", "CPUs", "32", "Memory", "125.7 GB", "GPUs", "NVIDIA A100 80GB"])
+      assert(sys.includes(t), `system tab shows ${t}`);
+    await page.close();
+  });
+
+  await step("run page continuation markers are drawn in both x modes", async () => {
+    const page = await open(`/runs/${ids["resnet-baseline"]}`);
+    await tab(page, "train/loss").click();
+    const canvas = page.getByTestId("metric-chart").locator("canvas");
+    await canvas.waitFor();
+    // The marker colour #888 appears on the canvas at the continuation's x.
+    const grey = () =>
+      canvas.evaluate((c) => {
+        const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] === 0x88 && d[i + 1] === 0x88 && d[i + 2] === 0x88 && d[i + 3] === 255) n++;
+        return n;
+      });
+    assert((await until(grey, "marker pixels")) > 50, "step mode marker");
+    await page.getByRole("button", { name: "Time", exact: true }).click();
+    await page.waitForTimeout(300);
+    assert((await until(grey, "marker pixels in time mode")) > 50, "time mode marker");
+    await page.close();
+  });
+
+  await step("a run without metrics, config or host details shows its empty states", async () => {
+    const page = await open(`/runs/${ids["bare-run"]}`);
+    await seeText(page, "bare-run");
+    await seeText(page, "stopped");
+    await seeText(page, "No metrics logged yet");
+    assert(!(await page.getByTestId("latest-values").count()), "no latest value cards");
+    assert(!(await page.getByRole("tab", { name: /Continuations/ }).count()), "no continuations tab");
+    await tab(page, "Config").click();
+    await seeText(page, "No configuration logged");
+    await tab(page, "System").click();
+    await seeText(page, "No system information recorded");
+    const cards = (await page.getByText("Git Info", { exact: true }).count()) + (await page.getByText("System Info", { exact: true }).count());
+    equal(cards, 0, "host cards");
+    equal(page.errors, [], "page errors");
+    await page.close();
+  });
+
+  await step("a single-run chart of zero and negative values draws in log mode", async () => {
+    const page = await open(`/runs/${ids["solo-run"]}`);
+    await seeText(page, "59s");
+    await page.getByRole("button", { name: "Log", exact: true }).click();
+    await page.getByTestId("metric-chart").locator("canvas").waitFor();
+    assert(!(await page.getByText("No data points").count()), "points drawn");
+    await page.close();
+  });
+
+  await step("a running run's page picks up new samples and keeps refreshing", async () => {
+    const page = await open(`/runs/${ids["live-run"]}`);
+    await seeText(page, "Live");
+    await page.getByTestId("metric-chart").locator("canvas").waitFor();
+    const now = Math.floor(Date.now() / 1000);
+    const rows = [];
+    for (let i = 20; i < 30; i++) rows.push(["loss", i, 0.001, now + i]);
+    const seen = page.waitForResponse(
+      async (r) =>
+        r.url().includes(`/runs/${ids["live-run"]}/metrics/loss`) && ((await r.json()).points?.length ?? 0) === 30,
+      { timeout: 30000 },
+    );
+    appendSamples(fixture.liveDb, rows);
+    await seen;
+    await until(async () => (await page.getByTestId("latest-values").innerText()).includes("0.0010"), "latest value card update");
+    await page.close();
+  });
+
+  await step("a completed run's page stops polling after its first load", async () => {
+    const page = await open(`/runs/${ids["resnet-baseline"]}`);
+    await page.getByTestId("metric-chart").locator("canvas").waitFor();
+    await page.waitForTimeout(1000);
+    const calls = [];
+    page.on("request", (r) => r.url().includes("/api/") && calls.push(r.url()));
+    await page.waitForTimeout(7000);
+    equal(calls, [], "API requests after the first load");
+    await page.close();
+  });
+
+  await step("sweep page: header, best run, stats, paged runs table", async () => {
+    const page = await open("/sweeps/sweep-random");
+    await seeText(page, "lr search");
+    const main = () => page.locator("main").innerText();
+    for (const t of ["random search", "minimize val_loss", "25/30 runs", "Started 5h ago", "Stop Sweep", "Best Run", "trial-7", "val_loss: 0.123457", "Total Runs", "Best val_loss", "0.1235", "Parameters", "Duration", "Running..."])
+      assert((await main()).includes(t), `sweep page shows ${t}`);
+    equal(await page.getByTestId("best-run").getByRole("link").getAttribute("href"), `/runs/${ids["best-trial"]}`, "best run link");
+    const best = await page.getByTestId("best-run").innerText();
+    // The server writes configuration keys in ascending order; the card shows the first three.
+    assert(best.includes("batch_size: 64") && best.includes("lr: 0.001") && best.includes("momentum: 0.9"), `best config: ${best}`);
+    const summaryLine = page.getByTestId("page-summary");
+    equal(await summaryLine.innerText(), "Showing 1-10 of 25 runs", "first page");
+    const prev = page.getByRole("button", { name: "Previous" });
+    const next = page.getByRole("button", { name: "Next" });
+    assert(await prev.isDisabled(), "Previous disabled on the first page");
+    await next.click();
+    equal(await summaryLine.innerText(), "Showing 11-20 of 25 runs", "second page");
+    await next.click();
+    equal(await summaryLine.innerText(), "Showing 21-25 of 25 runs", "third page");
+    assert(await next.isDisabled(), "Next disabled on the last page");
+    await prev.click();
+    await prev.click();
+    const tinted = page.locator("tr[data-best]");
+    assert((await tinted.innerText()).includes("trial-7"), "best run row tinted");
+    const row = await page.getByTestId("sweep-runs-table").locator("tbody tr").first().innerText();
+    assert(row.includes("lr=0.1") && row.includes("optimizer=adam") && row.includes("Completed"), `run row: ${row}`);
+    await page.close();
+  });
+
+  await step("sweep page tabs: comparison, parameter scatter, configuration", async () => {
+    const page = await open("/sweeps/sweep-random");
+    await seeText(page, "lr search");
+    await tab(page, "Metrics").click();
+    await page.getByTestId("comparison-chart").locator("canvas").waitFor({ timeout: 60000 });
+    equal(await page.getByTestId("chart-legend").getByRole("button").count(), 25, "one legend entry per run");
+    await tab(page, "Parameters").click();
+    await seeText(page, "Parameter vs val_loss");
+    await seeText(page, "Select a parameter to visualize");
+    await page.getByRole("button", { name: "lr", exact: true }).click();
+    await page.getByTestId("scatter-chart").locator("canvas").waitFor();
+    await page.getByRole("button", { name: "optimizer", exact: true }).click();
+    await page.getByTestId("scatter-chart").locator("canvas").waitFor();
+    await page.getByRole("button", { name: "batch_size", exact: true }).click();
+    await page.getByTestId("scatter-chart").locator("canvas").waitFor();
+    const space = await page.locator("main").innerText();
+    for (const t of ["Search Space", "Range / Values", "log_uniform", "[0.00001, 0.1]", "categorical", "adam, sgd"])
+      assert(space.includes(t), `search space shows ${t}`);
+    await tab(page, "Config").click();
+    const cfg = await page.locator("main").innerText();
+    for (const t of ["Sweep Configuration", "Max Runs", "30", "Early Stopping", "median", "Min Steps", "Warmup Runs", "Static Config", '"epochs": 10'])
+      assert(cfg.includes(t), `config tab shows ${t}`);
+    equal(page.errors, [], "page errors");
+    await page.close();
+  });
+
+  await step("Stop Sweep marks the sweep stopped on the page and on disk", async () => {
+    const page = await open("/sweeps/sweep-random");
+    const button = page.getByRole("button", { name: "Stop Sweep" });
+    await button.click();
+    await seeText(page, "stopped");
+    await until(async () => (await button.count()) === 0, "the button to disappear");
+    const stored = JSON.parse(readFileSync(fixture.sweepFile, "utf8"));
+    equal(stored.status, "stopped", "stored status");
+    equal(stored.extra_key, "kept", "other keys kept");
+    await page.close();
+  });
+
+  await step("unknown run and sweep addresses show their not-found texts", async () => {
+    const page = await open("/runs/00000000-0000-0000-0000-00000000dead");
+    await seeText(page, "Run not found");
+    await page.goto(`${base}/sweeps/no-such-sweep`);
+    await seeText(page, "Sweep not found");
+    await page.close();
+  });
+
+  // Bad answers from the API, faked in the browser.
+  const fake = (page, pattern, status, body) =>
+    page.route(pattern, (route) =>
+      route.fulfill({ status, contentType: "application/json", body: typeof body === "string" ? body : JSON.stringify(body) }),
+    );
+
+  await step("bad project lists show the empty state", async () => {
+    for (const [status, body] of [
+      [500, { error: "boom" }],
+      [404, "404 page not found\n"],
+      [200, "<html>garbage"],
+      [200, { projects: null }],
+      [200, {}],
+      [200, null],
+    ]) {
+      const page = await context.newPage();
+      await fake(page, "**/api/v1/projects", status, body);
+      await page.goto(`${base}/projects`);
+      await seeText(page, "No projects yet");
+      await seeText(page, "Start logging metrics from your Python code to see them here.");
+      assert((await page.locator("pre").innerText()).includes("import orvik"), "SDK sample");
+      await page.close();
+    }
+  });
+
+  await step("cloud projects carry a Cloud badge and link with their team", async () => {
+    const page = await context.newPage();
+    await fake(page, "**/api/v1/projects", 200, {
+      projects: [
+        { slug: "local-one", name: "local-one", run_count: 2, last_updated: new Date().toISOString(), source: "local" },
+        { slug: "app/x", name: "Cloud App", run_count: 1, source: "remote", team_slug: "team a" },
+        { slug: "lonely", name: "lonely", run_count: 0, source: "remote" },
+      ],
+    });
+    await page.goto(`${base}/projects`);
+    await until(async () => (await page.getByTestId("project-card").count()) === 3, "three cards");
+    const cards = await page.getByTestId("project-card").evaluateAll((els) => els.map((a) => [a.getAttribute("href"), a.textContent]));
+    equal(cards.map((c) => c[0]), ["/projects/local-one", "/projects/app%2Fx?source=remote&team=team%20a", "/projects/lonely"], "card links");
+    equal(cards.map((c) => c[1].includes("Cloud")), [false, true, true], "Cloud badges");
+    assert(cards[2][1].includes("0 runs") && cards[1][1].includes("1 run"), "run counts");
+    await page.close();
+  });
+
+  await step("a cloud project page asks for its runs and sweeps with source and team", async () => {
+    const page = await context.newPage();
+    const asked = [];
+    await page.route("**/api/v1/projects/app/runs*", (route) => {
+      asked.push(route.request().url());
+      route.fulfill({ status: 200, contentType: "application/json", body: "[]" });
+    });
+    await page.route("**/api/v1/projects/app/sweeps*", (route) => {
+      asked.push(route.request().url());
+      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify([{ id: "s 1", name: "cloud sweep", status: "odd", method: "grid", metric_name: "m", metric_goal: "maximize", run_count: 1 }]) });
+    });
+    await page.goto(`${base}/projects/app?source=remote&team=t1`);
+    await seeText(page, "No runs in this project yet");
+    await seeText(page, "Cloud");
+    await tab(page, "Sweeps (1)").click();
+    equal(await page.getByRole("link", { name: "cloud sweep", exact: true }).getAttribute("href"), "/sweeps/s%201?source=remote&team=t1&project=app", "cloud sweep link");
+    assert(asked.some((u) => u.endsWith("/projects/app/runs?source=remote&team=t1")), `runs request: ${asked}`);
+    assert(asked.some((u) => u.includes("/projects/app/sweeps?limit=50&order_by=started_at&order_dir=desc&source=remote&team=t1")), `sweeps request: ${asked}`);
+    await page.close();
+  });
+
+  await step("bad run lists and run answers show empty and not-found states", async () => {
+    for (const body of [null, "garbage{", { runs: [] }]) {
+      const page = await context.newPage();
+      await fake(page, "**/api/v1/projects/vision/runs", 200, body);
+      await fake(page, "**/api/v1/projects/vision/sweeps*", 200, null);
+      await page.goto(`${base}/projects/vision`);
+      await seeText(page, "No runs in this project yet");
+      await tab(page, "Sweeps (0)").click();
+      await seeText(page, "No sweeps yet");
+      await seeText(page, "Start a hyperparameter sweep with the SDK:");
+      await page.close();
+    }
+    for (const [status, body] of [[500, { error: "x" }], [200, null], [200, "[]"], [200, "not json"]]) {
+      const page = await context.newPage();
+      await fake(page, `**/api/v1/runs/${ids["resnet-baseline"]}`, status, body);
+      await page.goto(`${base}/runs/${ids["resnet-baseline"]}`);
+      await seeText(page, "Run not found");
+      await page.close();
+    }
+  });
+
+  await step("bad metric and continuation answers leave the run page usable", async () => {
+    const page = await context.newPage();
+    page.errors = [];
+    page.on("pageerror", (e) => page.errors.push(e.message));
+    await fake(page, `**/api/v1/runs/${ids["resnet-baseline"]}/metrics`, 200, { metrics: null });
+    await fake(page, `**/api/v1/runs/${ids["resnet-baseline"]}/metrics/latest`, 200, "oops");
+    await fake(page, `**/api/v1/runs/${ids["resnet-baseline"]}/continuations`, 500, { error: "x" });
+    await page.goto(`${base}/runs/${ids["resnet-baseline"]}`);
+    await seeText(page, "No metrics logged yet");
+    assert(!(await page.getByRole("tab", { name: /Continuations/ }).count()), "no continuations tab");
+    equal(page.errors, [], "page errors");
+    await page.close();
+
+    const p2 = await context.newPage();
+    await fake(p2, `**/api/v1/runs/${ids["resnet-baseline"]}/metrics/*`, 200, { points: null });
+    await p2.goto(`${base}/runs/${ids["resnet-baseline"]}`);
+    await seeText(p2, "No data points");
+    await p2.close();
+  });
+
+  await step("bad sweep answers show the sweep's empty states", async () => {
+    const page = await context.newPage();
+    await fake(page, "**/api/v1/sweeps/sweep-grid/runs", 200, { runs: null });
+    await page.goto(`${base}/sweeps/sweep-grid`);
+    await seeText(page, "grid search");
+    await tab(page, "Metrics").click();
+    await seeText(page, "No runs in this sweep yet");
+    await tab(page, "Config").click();
+    await seeText(page, "Unlimited");
+    await page.close();
+    const p2 = await context.newPage();
+    await fake(p2, "**/api/v1/sweeps/sweep-grid", 200, "garbage");
+    await p2.goto(`${base}/sweeps/sweep-grid`);
+    await seeText(p2, "Sweep not found");
+    await p2.close();
+  });
+
+  await step("phone width: pages fit the screen without sideways scrolling", async () => {
+    for (const path of ["/projects", "/projects/vision", `/runs/${ids["resnet-baseline"]}`, "/sweeps/sweep-grid"]) {
+      const page = await open(path, { width: 390 });
+      await page.locator("main h1").first().waitFor();
+      await page.waitForTimeout(500);
+      const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert(wide <= 390, `${path} is ${wide} px wide at 390 px`);
+      await page.close();
+    }
+  });
+
+  await step("the dashboard asks no host but the server", async () => {
+    equal(foreign, [], "requests to other hosts");
+  });
+} catch (e) {
+  console.log(`FAIL setup\n     ${e?.stack ?? e}`);
+  await step("setup", () => {
+    throw e;
+  });
+}
+
+await cleanup();
+process.exit(summary() ? 1 : 0);
