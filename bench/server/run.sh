@@ -129,10 +129,16 @@ printf '1M-sample series ovk %8.3f s (%d points, %d bytes)   sqlite3 -json %8.3f
 
 # --- 3. the default series of a 100,000-sample metric
 curl -s -o /dev/null "$base/api/v1/runs/$mid/metrics/acc"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 times=()
+cpu0=$(cpu_ticks "$ovk_pid")
 for round in $(seq 1 21); do times+=("$(curl -s -o /dev/null -w '%{time_total}' "$base/api/v1/runs/$mid/metrics/acc")"); done
-printf 'default series of 100k samples: median %.1f ms over 21 requests (target < 30 ms)\n' \
-  "$(printf '%s\n' "${times[@]}" | median | awk '{print $1 * 1000}')"
+cpu1=$(cpu_ticks "$ovk_pid")
+# The CPU time the server spent per request tells the figure on an idle machine apart from
+# time spent waiting for a loaded one.
+printf 'default series of 100k samples: median %.1f ms over 21 requests, server CPU %.1f ms per request (target < 30 ms)\n' \
+  "$(printf '%s\n' "${times[@]}" | median | awk '{print $1 * 1000}')" \
+  "$(awk -v a="$cpu0" -v b="$cpu1" -v hz="$(getconf CLK_TCK)" 'BEGIN {print (b - a) * 1000 / hz / 21}')"
 
 # --- 4. memory under sustained load
 rss_before=$(rss_kb "$ovk_pid")

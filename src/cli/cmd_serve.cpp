@@ -1,4 +1,5 @@
 // `ovk serve`: the local HTTP server with the embedded dashboard, until interrupted.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -44,6 +45,13 @@ int serveCmd(const Args& args) {
   opts.text("url", &url, "", "Remote API base URL (fallback: ORVIK_URL)");
   opts.text("api-key", &apiKey, "", "Remote API key (fallback: ORVIK_API_KEY)");
   opts.parse(args);  // positional arguments are ignored
+
+#ifdef M_ARENA_MAX
+  // Every connection has its own thread; with one heap arena per thread the freed memory of
+  // metric queries stays scattered and the process grows under sustained load. A few shared
+  // arenas keep it flat at no visible cost on a desktop.
+  ::mallopt(M_ARENA_MAX, 2);
+#endif
 
   url = envOr(url, "ORVIK_URL");
   apiKey = envOr(apiKey, "ORVIK_API_KEY");
