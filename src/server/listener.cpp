@@ -79,36 +79,48 @@ class ConnStream final : public httplib::Stream {
   }
   ssize_t read(char* ptr, size_t size) override {
     if (!buffered()) {
-      pollfd p{sock_, POLLIN, 0};
-      if (::poll(&p, 1, msUntil(readDeadline_)) <= 0) return -1;
-      ssize_t n;
-      do {
-        n = ::recv(sock_, buf_, sizeof buf_, 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
-      pos_ = 0;
-      len_ = size_t(n);
+      // Whatever was written so far is due before we wait for the peer (an interim
+      // "100 Continue", say).
+      if (!flush()) return -1;
+      while (true) {
+        ssize_t n = ::recv(sock_, buf_, sizeof buf_, MSG_DONTWAIT);
+        if (n > 0) {
+          pos_ = 0;
+          len_ = size_t(n);
+          break;
+        }
+        if (n == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        pollfd p{sock_, POLLIN, 0};
+        if (::poll(&p, 1, msUntil(readDeadline_)) <= 0) return -1;
+      }
     }
     size_t n = std::min(size, len_ - pos_);
     std::memcpy(ptr, buf_ + pos_, n);
     pos_ += n;
     return ssize_t(n);
   }
+  // Small writes (status line and headers, short bodies) are gathered and sent together
+  // by flush(); long bodies go out directly.
   ssize_t write(const char* ptr, size_t size) override {
-    auto deadline = writeDeadlineOrStart();
-    size_t done = 0;
-    while (done < size) {
-      pollfd p{sock_, POLLOUT, 0};
-      if (::poll(&p, 1, msUntil(deadline)) <= 0) return -1;
-      // Bounded pieces, so that the deadline is checked while a long body drains.
-      ssize_t n = ::send(sock_, ptr + done, std::min<size_t>(size - done, 256 * 1024), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return -1;
-      done += size_t(n);
+    if (out_.size() + size > kWriteBuffer) {
+      if (!flush()) return -1;
+      if (size > kWriteBuffer) {
+        if (!sendAll(ptr, size)) return -1;
+        written_ += size;
+        return ssize_t(size);
+      }
     }
-    written_ += done;
-    return ssize_t(done);
+    out_.append(ptr, size);
+    written_ += size;
+    return ssize_t(size);
+  }
+  bool flush() {
+    if (out_.empty()) return true;
+    bool ok = sendAll(out_.data(), out_.size());
+    out_.clear();
+    return ok;
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
     ip = remoteIp_;
@@ -121,6 +133,25 @@ class ConnStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
  private:
+  static constexpr size_t kWriteBuffer = 64 * 1024;
+
+  bool sendAll(const char* ptr, size_t size) {
+    auto deadline = writeDeadlineOrStart();
+    size_t done = 0;
+    while (done < size) {
+      // Bounded pieces, so that the deadline is checked while a long body drains.
+      ssize_t n = ::send(sock_, ptr + done, std::min<size_t>(size - done, 256 * 1024), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        done += size_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+      pollfd p{sock_, POLLOUT, 0};
+      if (::poll(&p, 1, msUntil(deadline)) <= 0) return false;
+    }
+    return true;
+  }
   Clock::time_point writeDeadlineOrStart() const {
     if (!writeDeadline_) writeDeadline_ = Clock::now() + t_.write;
     return *writeDeadline_;
@@ -130,6 +161,7 @@ class ConnStream final : public httplib::Stream {
   char buf_[16 * 1024];
   size_t pos_ = 0, len_ = 0;
   size_t written_ = 0;
+  std::string out_;
   Clock::time_point readDeadline_{};
   mutable std::optional<Clock::time_point> writeDeadline_;
   std::string remoteIp_, localIp_;
@@ -383,6 +415,7 @@ bool Listener::process_and_close_socket(socket_t sock) {
       if (!req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").empty())
         req.set_header("Content-Length", "0");
     });
+    if (!strm.flush()) ok = false;
     // A large answer (a long metric series) leaves megabytes of freed heap behind in this
     // thread's arena; give them back so that memory stays flat under load.
     if (strm.written() >= kTrimAfterBytes) ::malloc_trim(0);
