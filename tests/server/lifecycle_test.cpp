@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log.h"
 #include "server/middleware.h"
 #include "server/response.h"
 #include "support.h"
@@ -139,6 +140,30 @@ TEST_F(Lifecycle, ReaderThatStallsIsCutOffByTheWriteTimeout) {
   EXPECT_TRUE(srv.shutdown(std::chrono::seconds(20)));
   EXPECT_TRUE(srv.joinServe());
   ::close(fd);
+}
+
+TEST_F(Lifecycle, RequestDeadlineStopsStoreQueries) {
+  auto run = dir.addSimpleRun("big", "22222222-2222-2222-2222-222222222222", "big", "2024-01-02T03:04:05Z");
+  std::vector<LogDir::Sample> samples;
+  for (int i = 0; i < 100000; i++) samples.push_back({"m", i, i * 0.5, 1704164645.0 + i});
+  dir.addMetrics(run, samples);
+  std::vector<std::string> logged;
+  std::mutex mu;
+  log::setSink([&](std::string_view line) {
+    std::lock_guard lock(mu);
+    logged.emplace_back(line);
+  });
+  ServerOptions opts;
+  opts.requestTimeout = std::chrono::milliseconds(0);  // already past when the query starts
+  {
+    RunningServer srv(dir.str(), nullptr, "", "", opts);
+    auto r = get(srv.port(), "/api/v1/runs/22222222-2222-2222-2222-222222222222/metrics/m?limit=0&max_points=0");
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, "{\"error\":\"Failed to get metric series\"}\n");
+  }
+  log::setSink(nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find(" Error getting metric series: context deadline exceeded\n"), std::string::npos) << logged[0];
 }
 
 TEST_F(Lifecycle, PortInUse) {
