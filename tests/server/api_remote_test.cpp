@@ -109,6 +109,12 @@ TEST_F(RemoteApi, CloudRunListFailure) {
   auto r = get(port(), "/api/v1/projects/alpha/runs?source=remote&team=t");
   EXPECT_EQ(r.status, 502);
   EXPECT_EQ(r.body, "{\"error\":\"Failed to fetch remote runs\"}\n");
+  // Without a team the local project is listed, and the cloud is not asked.
+  cloud.clearSeen();
+  auto local = get(port(), "/api/v1/projects/alpha/runs?source=remote");
+  EXPECT_EQ(local.status, 200);
+  EXPECT_NE(local.body.find("\"name\":\"local run\""), std::string::npos);
+  EXPECT_TRUE(cloud.seen().empty());
 }
 
 TEST_F(RemoteApi, RequestValuesStayOneSegmentOfTheCloudPath) {
