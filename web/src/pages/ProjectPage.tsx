@@ -231,8 +231,8 @@ function RunsTable({
                   className="size-4 cursor-pointer accent-[var(--primary)]"
                 />
               </Td>
-              <Td className="max-w-72">
-                <a href={runHref(r.id)} className="font-medium break-all hover:underline">
+              <Td className="max-w-72 min-w-32">
+                <a href={runHref(r.id)} className="font-medium break-words hover:underline">
                   {r.name || r.id}
                 </a>
                 {wide && r.git_info?.branch && (
@@ -317,7 +317,7 @@ function SweepsTable({ sweeps, cloud, team, slug }: { sweeps: Sweep[]; cloud: bo
           return (
             <Tr key={s.id}>
               <Td>
-                <a href={href} className="font-medium break-all hover:underline">
+                <a href={href} className="font-medium break-words hover:underline">
                   {s.name || s.id}
                 </a>
               </Td>

@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useQueries } from "@tanstack/react-query";
 import uPlot from "uplot";
 import { comparisonSeriesOptions } from "../../api/queries";
@@ -18,7 +18,7 @@ export interface ComparedRun {
 
 /** One metric of several runs, one coloured line each, with a clickable legend. */
 export function ComparisonChart({
-  runs,
+  runs: runsProp,
   metric,
   height,
   xMode,
@@ -30,6 +30,9 @@ export function ComparisonChart({
   xMode: XMode;
   yScale: YScale;
 }) {
+  // Callers build the list afresh on every render; only a change of its content matters.
+  const runsKey = JSON.stringify(runsProp.map((r) => [r.id, r.name]));
+  const runs = useMemo(() => runsProp, [runsKey]);
   const [highlighted, setHighlighted] = useState<string | null>(null);
   const dark = useDark();
   const results = useQueries({ queries: runs.map((r) => comparisonSeriesOptions(r.id, metric)) });
@@ -60,7 +63,11 @@ export function ComparisonChart({
     [rows, order, runs],
   );
 
+  const live = useRef({ rows, min, max });
+  live.current = { rows, min, max };
+
   const options = useMemo(() => {
+    const extentOf = (): [number, number] => [live.current.min, live.current.max];
     const theme = chartTheme();
     void dark;
     const hl = runs.some((r) => r.id === highlighted) ? highlighted : null;
@@ -95,7 +102,7 @@ export function ComparisonChart({
         },
         setCursor: (u) => {
           const idx = u.cursor.idx;
-          const row = idx == null || (u.cursor.left ?? -1) < 0 ? undefined : rows[idx];
+          const row = idx == null || (u.cursor.left ?? -1) < 0 ? undefined : live.current.rows[idx];
           const first = row && runs.map((r) => row.values[r.id]).find((v) => v !== undefined);
           if (!first || !Number.isFinite(first.display)) {
             ref.style.display = "none";
@@ -108,7 +115,7 @@ export function ComparisonChart({
     };
 
     const tooltip = tooltipPlugin((_u, idx) => {
-      const row = rows[idx];
+      const row = live.current.rows[idx];
       if (!row) return null;
       const header = xMode === "step" ? `Step ${formatCompact(row.x)}` : formatElapsed(row.x);
       const lines = runs.flatMap((r, i) => {
@@ -121,13 +128,13 @@ export function ComparisonChart({
     const opts: Omit<uPlot.Options, "width" | "height"> = {
       legend: { show: false },
       cursor: { y: false, drag: { x: false, y: false, setScale: false }, points: { show: false } },
-      scales: { x: xScale(min, max) },
-      axes: chartAxes(theme, min, max, xMode, yScale),
+      scales: { x: xScale(extentOf) },
+      axes: chartAxes(theme, extentOf, xMode, yScale),
       series,
       plugins: [refLine, tooltip],
     };
     return opts;
-  }, [rows, order, runs, highlighted, min, max, xMode, yScale, dark]);
+  }, [order, runs, highlighted, xMode, yScale, dark]);
 
   if (loading) return <Skeleton style={{ height }} />;
   if (rows.length === 0)

@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useMemo, useRef } from "react";
 import uPlot from "uplot";
 import { useMetricSeries } from "../../api/queries";
 import type { Continuation } from "../../api/types";
@@ -58,9 +58,13 @@ export function MetricChart({
     [continuations, points, xMode],
   );
 
+  const live = useRef({ points, markerXs, min, max });
+  live.current = { points, markerXs, min, max };
+
   const options = useMemo(() => {
     const theme = chartTheme();
     void dark;
+    const extentOf = (): [number, number] => [live.current.min, live.current.max];
     const line = { paths: uPlot.paths.spline!(), points: { show: false } };
     const series: uPlot.Series[] = [
       {},
@@ -77,7 +81,7 @@ export function MetricChart({
       ctx.strokeStyle = MARKER_COLOR;
       ctx.lineWidth = 2 * uPlot.pxRatio;
       ctx.setLineDash([5 * uPlot.pxRatio, 5 * uPlot.pxRatio]);
-      for (const x of markerXs) {
+      for (const x of live.current.markerXs) {
         if (x < u.scales.x.min! || x > u.scales.x.max!) continue;
         const px = Math.round(u.valToPos(x, "x", true));
         ctx.beginPath();
@@ -89,7 +93,7 @@ export function MetricChart({
     };
 
     const tooltip = tooltipPlugin((u, idx) => {
-      const p = points[idx];
+      const p = live.current.points[idx];
       if (!p) return null;
       void u;
       const rows = [{ value: `Value: ${formatMetricValue(p.raw)}` }];
@@ -102,14 +106,14 @@ export function MetricChart({
     const opts: Omit<uPlot.Options, "width" | "height"> = {
       legend: { show: false },
       cursor: { y: false, drag: { x: false, y: false, setScale: false }, points: { show: false } },
-      scales: { x: xScale(min, max) },
-      axes: chartAxes(theme, min, max, xMode, yScale),
+      scales: { x: xScale(extentOf) },
+      axes: chartAxes(theme, extentOf, xMode, yScale),
       series,
       plugins: [tooltip],
       hooks: { draw: [drawMarkers] },
     };
     return opts;
-  }, [points, smoothed, min, max, xMode, yScale, markerXs, metric, dark]);
+  }, [smoothed, xMode, yScale, metric, dark]);
 
   if (series.isPending) return <Skeleton style={{ height }} />;
   if (points.length === 0)
@@ -118,5 +122,5 @@ export function MetricChart({
         No data points
       </div>
     );
-  return <UPlotChart options={options} data={data} height={height} testId="metric-chart" />;
+  return <UPlotChart options={options} data={data} height={height} testId="metric-chart" redrawOn={markerXs} />;
 }

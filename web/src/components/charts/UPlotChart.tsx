@@ -10,11 +10,14 @@ export function UPlotChart({
   data,
   height,
   testId,
+  redrawOn,
 }: {
   options: Omit<uPlot.Options, "width" | "height">;
   data: uPlot.AlignedData;
   height: number;
   testId?: string;
+  /** Anything drawn by hooks from outside the data (markers); a new value redraws the chart. */
+  redrawOn?: unknown;
 }) {
   const box = useRef<HTMLDivElement>(null);
   const chart = useRef<uPlot | null>(null);
@@ -61,6 +64,10 @@ export function UPlotChart({
     const u = chart.current;
     if (u && u.data !== data) u.setData(data);
   }, [data]);
+
+  useEffect(() => {
+    chart.current?.redraw(false);
+  }, [redrawOn]);
 
   return <div ref={box} data-testid={testId} className="w-full overflow-hidden" style={{ height }} />;
 }

@@ -7,15 +7,24 @@ import type { ChartTheme } from "./theme";
 
 export const xLabel = (xMode: XMode) => (xMode === "step" ? formatCompact : formatElapsed);
 
-/** The x scale spans exactly the smallest to the largest x (a little around a single value). */
-export function xScale(min: number, max: number): uPlot.Scale {
-  return { time: false, range: () => (min === max ? [min - 1, max + 1] : [min, max]) };
+/**
+ * Charts keep their uPlot instance across data refreshes; scales, ticks, markers and tooltips read
+ * the current data through getters so that only a change of settings rebuilds the chart.
+ *
+ * The x scale spans exactly the smallest to the largest x (a little around a single value). */
+export function xScale(extent: () => [number, number]): uPlot.Scale {
+  return {
+    time: false,
+    range: () => {
+      const [min, max] = extent();
+      return min === max ? [min - 1, max + 1] : [min, max];
+    },
+  };
 }
 
 /** Dashed grid, x ticks by the tick rule, y labels in the metric value format (10^tick in log mode). */
-export function chartAxes(theme: ChartTheme, min: number, max: number, xMode: XMode, yScale: YScale): uPlot.Axis[] {
+export function chartAxes(theme: ChartTheme, extent: () => [number, number], xMode: XMode, yScale: YScale): uPlot.Axis[] {
   const label = xLabel(xMode);
-  const ticks = tickValues(min, max, label);
   const common = {
     stroke: theme.text,
     font: theme.font,
@@ -25,7 +34,7 @@ export function chartAxes(theme: ChartTheme, min: number, max: number, xMode: XM
   return [
     {
       ...common,
-      splits: () => ticks,
+      splits: () => tickValues(...extent(), label),
       values: (u, splits) => thinLabels(u, splits.map(label)),
     },
     {

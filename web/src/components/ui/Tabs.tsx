@@ -29,7 +29,7 @@ export function TabList({
           onClick={() => onChange(t.value)}
           className={cn(
             "inline-flex cursor-pointer items-center gap-1.5 rounded-md px-3 py-1 text-sm font-medium transition-colors",
-            t.value === value ? "bg-card text-foreground shadow-sm" : "text-muted-foreground hover:text-foreground",
+            t.value === value ? "bg-card text-foreground shadow-sm ring-1 ring-border" : "text-muted-foreground hover:text-foreground",
           )}
         >
           {t.label}

@@ -9,7 +9,7 @@ function Row({ label, children }: { label: string; children: ReactNode }) {
   return (
     <div className="flex items-start justify-between gap-4 py-1.5 text-sm">
       <span className="text-muted-foreground">{label}</span>
-      <span className="min-w-0 text-right break-all">{children}</span>
+      <span className="min-w-0 text-right break-words">{children}</span>
     </div>
   );
 }

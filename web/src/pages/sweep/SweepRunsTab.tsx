@@ -63,7 +63,7 @@ export function SweepRunsTab({
             return (
               <Tr key={r.id} data-best={r.id === bestRunId ? "" : undefined} className={cn(r.id === bestRunId && "bg-warning/10")}>
                 <Td>
-                  <a href={runHref(r.id)} className="font-medium break-all hover:underline">
+                  <a href={runHref(r.id)} className="font-medium break-words hover:underline">
                     {r.name || r.id}
                   </a>
                 </Td>
