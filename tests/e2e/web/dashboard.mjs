@@ -444,10 +444,45 @@ try {
     await page.close();
   });
 
-  await step("Stop Sweep marks the sweep stopped on the page and on disk", async () => {
-    const page = await open("/sweeps/sweep-random");
+  await step("a failed stop changes nothing on the page", async () => {
+    const page = await context.newPage();
+    let posts = 0;
+    await page.route("**/api/v1/sweeps/sweep-random/stop", (route) => {
+      posts++;
+      route.fulfill({ status: 500, contentType: "application/json", body: '{"error":"Failed to stop sweep"}' });
+    });
+    await page.goto(`${base}/sweeps/sweep-random`);
     const button = page.getByRole("button", { name: "Stop Sweep" });
     await button.click();
+    await until(() => posts === 1, "the stop request");
+    await page.waitForTimeout(1000);
+    assert(await button.isEnabled(), "button back after the failure");
+    await seeText(page, "running");
+    assert(!(await page.getByText("Failed to stop sweep").count()), "server error text not shown");
+    equal(JSON.parse(readFileSync(fixture.sweepFile, "utf8")).status, "running", "stored status unchanged");
+    await page.close();
+  });
+
+  await step("the sweep page's Back button returns to the page it came from", async () => {
+    const page = await open("/projects/tuning");
+    await tab(page, "Sweeps (2)").click();
+    await page.getByRole("link", { name: "grid search", exact: true }).click();
+    await seeText(page, "grid search");
+    await page.getByRole("button", { name: "Back" }).click();
+    await until(() => new URL(page.url()).pathname === "/projects/tuning", "back on the project page");
+    await page.close();
+  });
+
+  await step("Stop Sweep marks the sweep stopped on the page and on disk", async () => {
+    const page = await open("/sweeps/sweep-random");
+    // Hold the stop request for a moment to see the button disabled while it is pending.
+    await page.route("**/api/v1/sweeps/sweep-random/stop", async (route) => {
+      await new Promise((r) => setTimeout(r, 1500));
+      await route.continue();
+    });
+    const button = page.getByRole("button", { name: "Stop Sweep" });
+    await button.click();
+    await until(() => button.isDisabled(), "the button disabled while the request is pending");
     await seeText(page, "stopped");
     await until(async () => (await button.count()) === 0, "the button to disappear");
     const stored = JSON.parse(readFileSync(fixture.sweepFile, "utf8"));

@@ -1,22 +1,10 @@
 import type { ParameterSpec, Run, Sweep } from "../../api/types";
-import { ScatterChart, type ScatterPoint } from "../../components/charts/ScatterChart";
+import { ScatterChart } from "../../components/charts/ScatterChart";
+import { parameterPoints } from "../../lib/sweepRuns";
 import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { Table, Td, Th, Tr } from "../../components/ui/Table";
-
-/** Runs that have the parameter in their config and the sweep's metric among their latest values. */
-export function parameterPoints(runs: Run[], param: string, metric: string, bestRunId: string | null): ScatterPoint[] {
-  const out: ScatterPoint[] = [];
-  for (const r of runs) {
-    const config = r.config ?? {};
-    const y = r.latest_metrics?.[metric];
-    if (!Object.hasOwn(config, param) || typeof y !== "number") continue;
-    const v = config[param];
-    out.push({ x: typeof v === "number" ? v : typeof v === "string" ? v : JSON.stringify(v), y, best: r.id === bestRunId });
-  }
-  return out;
-}
 
 function rangeText(p: ParameterSpec): string {
   if (p.type === "categorical") return (Array.isArray(p.values) ? p.values : []).map((v) => (typeof v === "object" ? JSON.stringify(v) : String(v))).join(", ");

@@ -9,15 +9,7 @@ import { Table, Td, Th, Tr } from "../../components/ui/Table";
 import { cn } from "../../components/ui/cn";
 import { runHref } from "../../lib/address";
 import { formatConfigValue } from "../../lib/format";
-
-export const PAGE_SIZE = 10;
-
-/** "Showing 1-10 of 25 runs" for page 0 (counted from 0). */
-export function pageSummary(page: number, total: number): string {
-  const first = page * PAGE_SIZE + 1;
-  const last = Math.min(total, (page + 1) * PAGE_SIZE);
-  return `Showing ${first}-${last} of ${total} runs`;
-}
+import { PAGE_SIZE, pageSummary } from "../../lib/sweepRuns";
 
 export function SweepRunsTab({
   runs,

@@ -1,0 +1,32 @@
+import type { Run } from "../api/types";
+
+export const PAGE_SIZE = 10;
+
+/** "Showing 1-10 of 25 runs" for page 0 (pages counted from 0, ten runs each). */
+export function pageSummary(page: number, total: number): string {
+  const first = page * PAGE_SIZE + 1;
+  const last = Math.min(total, (page + 1) * PAGE_SIZE);
+  return `Showing ${first}-${last} of ${total} runs`;
+}
+
+export interface ParameterPoint {
+  x: number | string;
+  y: number;
+  best: boolean;
+}
+
+/**
+ * Points of the parameter chart: the runs whose config has the parameter and whose latest values
+ * hold the metric; x is the parameter's value (a number, else its text), y the latest value.
+ */
+export function parameterPoints(runs: Run[], param: string, metric: string, bestRunId: string | null): ParameterPoint[] {
+  const out: ParameterPoint[] = [];
+  for (const r of runs) {
+    const config = r.config ?? {};
+    const y = r.latest_metrics?.[metric];
+    if (!Object.hasOwn(config, param) || typeof y !== "number") continue;
+    const v = config[param];
+    out.push({ x: typeof v === "number" ? v : typeof v === "string" ? v : JSON.stringify(v), y, best: r.id === bestRunId });
+  }
+  return out;
+}
