@@ -28,16 +28,16 @@ function freePort() {
   });
 }
 
-// Start the server (or, for dashboard development, the stand-in named by OVK_WEB_MOCK).
+// A local-only server: no cloud URL or key from the environment.
 const port = await freePort();
 const base = `http://127.0.0.1:${port}`;
 const env = { ...process.env };
 delete env.ORVIK_URL;
 delete env.ORVIK_API_KEY;
-const cmd = process.env.OVK_WEB_MOCK
-  ? ["node", [process.env.OVK_WEB_MOCK, logdir, String(port)]]
-  : [ovk, ["serve", "--logdir", logdir, "--host", "127.0.0.1", "--port", String(port), "--open=false"]];
-const server = spawn(cmd[0], cmd[1], { env, stdio: ["ignore", "pipe", "pipe"] });
+const server = spawn(ovk, ["serve", "--logdir", logdir, "--host", "127.0.0.1", "--port", String(port), "--open=false"], {
+  env,
+  stdio: ["ignore", "pipe", "pipe"],
+});
 let serverLog = "";
 server.stdout.on("data", (d) => (serverLog += d));
 server.stderr.on("data", (d) => (serverLog += d));
