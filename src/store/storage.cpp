@@ -93,6 +93,19 @@ void sortRuns(std::vector<detail::RunMeta>& runs, const RunListOptions& opts) {
     std::stable_sort(runs.begin(), runs.end(), less);
 }
 
+// The metadata of one run folder of a project, or nothing when the entry is not a run
+// (not a folder, no readable meta.json, an invalid one).
+std::optional<detail::RunMeta> readRunFolder(const std::string& projectDir, const detail::DirEntry& e) {
+  if (!e.isDir) return std::nullopt;
+  std::string dir = joinPath(projectDir, e.name);
+  auto text = readFile(joinPath(dir, "meta.json"));
+  if (!text) return std::nullopt;
+  auto meta = detail::parseRunMeta(*text);
+  if (!meta) return std::nullopt;
+  meta->folder = std::move(dir);
+  return std::move(*meta);
+}
+
 }  // namespace
 
 Storage::Storage(std::string logdir)
@@ -189,15 +202,10 @@ Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view pr
   std::vector<detail::RunMeta> metas;
   std::vector<std::string> dirs;
   for (const auto& e : *entries) {
-    if (!e.isDir) continue;
-    std::string dir = joinPath(projectDir, e.name);
-    auto text = readFile(joinPath(dir, "meta.json"));
-    if (!text) continue;
-    auto meta = detail::parseRunMeta(*text);
+    auto meta = readRunFolder(projectDir, e);
     if (!meta) continue;
     if (opts.Status && meta->run.Status != *opts.Status) continue;
     if (!opts.Tags.empty() && !hasEveryTag(meta->run, opts.Tags)) continue;
-    meta->folder = std::move(dir);
     metas.push_back(std::move(*meta));
   }
   sortRuns(metas, opts);
@@ -223,21 +231,14 @@ Result<Run> Storage::findRunByID(std::string_view project, std::string_view id) 
   // Identifiers are compared from meta.json alone; only the chosen run is completed.
   std::vector<detail::RunMeta> prefixed;
   for (const auto& e : *entries) {
-    if (!e.isDir) continue;
-    std::string dir = joinPath(projectDir, e.name);
-    auto text = readFile(joinPath(dir, "meta.json"));
-    if (!text) continue;
-    auto meta = detail::parseRunMeta(*text);
+    auto meta = readRunFolder(projectDir, e);
     if (!meta) continue;
     std::string canonical = meta->run.ID.str();
     if (canonical == id) {
-      finishRun(*meta, dir);
+      finishRun(*meta, meta->folder);
       return std::move(meta->run);
     }
-    if (canonical.starts_with(id)) {
-      meta->folder = std::move(dir);
-      prefixed.push_back(std::move(*meta));
-    }
+    if (canonical.starts_with(id)) prefixed.push_back(std::move(*meta));
   }
   if (prefixed.size() == 1) {
     finishRun(prefixed[0], prefixed[0].folder);
