@@ -52,4 +52,32 @@ awk '
     ratio("series, API defaults (limit 10000, 1000 pts)", "BM_Series_Store/0/real_time_median", "BM_Series_Floor_Sqlite3/0/manual_time_median")
     ratio("series, whole 1M rows thinned to 1000 pts", "BM_Series_Store/1/real_time_median", "BM_Series_Floor_Sqlite3/1/manual_time_median")
   }' "$tmp/out.txt"
+
+# `ovk show` on the 1,000,000-sample run against the sqlite3 tool running the statements it
+# needs: metric names, latest values, the summary and each name's first and last value.
+ovk="$build/ovk"
+meta=$(ls "$data"/big/*/*/meta.json 2>/dev/null | head -n 1)
+if [[ -x $ovk && -n $meta ]]; then
+  db="$(dirname "$meta")/run.db"
+  id=$(sed -n 's/.*"id": *"\([^"]*\)".*/\1/p' "$meta" | head -n 1)
+  {
+    echo "SELECT DISTINCT name FROM metrics ORDER BY name;"
+    echo "SELECT name, value, MAX(step) FROM metrics GROUP BY name;"
+    echo "SELECT name, COUNT(*), MIN(value), MAX(value), AVG(value), MIN(step), MAX(step), MIN(time), MAX(time) FROM metrics GROUP BY name ORDER BY name;"
+    sqlite3 "$db" "SELECT DISTINCT name FROM metrics" | while IFS= read -r name; do
+      q=${name//\'/\'\'}
+      echo "SELECT value FROM metrics WHERE name = '$q' ORDER BY step ASC LIMIT 1;"
+      echo "SELECT value FROM metrics WHERE name = '$q' ORDER BY step DESC LIMIT 1;"
+    done
+  } >"$tmp/show.sql"
+  ms() { local a b; a=$(date +%s%N); "$@" >/dev/null 2>&1; b=$(date +%s%N); echo $(((b - a) / 1000000)); }
+  ours=() floor=()
+  for _ in 1 2 3 4 5; do
+    ours+=("$(ms "$ovk" show "$id" --logdir "$data/big")")
+    floor+=("$(ms sqlite3 "$db" ".read $tmp/show.sql")")
+  done
+  median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+  o=$(median "${ours[@]}") f=$(median "${floor[@]}")
+  awk -v o="$o" -v f="$f" 'BEGIN { printf "  %-46s wall %8.1f vs %8.1f ms (%.2f)\n", "show on the 1M-sample run", o, f, (f > 0 ? o / f : 0) }'
+fi
 exit 0
