@@ -33,9 +33,13 @@ bench: build
 demo: build
 	@rm -rf $(DEMO) && $(BUILD)/ovk-demo --out $(DEMO)
 
+# The demo's running run keeps logging while the viewer is up, so live charts move.
 run: demo
 	@$(BUILD)/ovk ls --logdir $(DEMO)
-	@$(BUILD)/ovk serve --logdir $(DEMO)
+	@live=$$(grep -l '"status": *"running"' $(DEMO)/*/*/meta.json | head -n 1); \
+	if [ -n "$$live" ]; then $(BUILD)/ovk-demo --live "$$(dirname "$$live")" >/dev/null 2>&1 & fi; \
+	trap 'kill %1 2>/dev/null' EXIT; \
+	$(BUILD)/ovk serve --logdir $(DEMO)
 
 clean:
 	rm -rf $(BUILD) web/dist
