@@ -60,15 +60,8 @@ std::string joinH(double pos, const Blocks& blocks) {
   return joinLines(out);
 }
 
-template <class Blocks>
-std::string joinV(double pos, const Blocks& blocks) {
-  if (std::empty(blocks)) return {};
-  std::vector<std::string_view> lines;
-  for (const auto& b : blocks) {
-    for (auto l : splitLines(b)) lines.push_back(l);
-  }
-  int width = 0;
-  for (auto l : lines) width = std::max(width, stringWidth(l));
+// Pads each line to `width` columns, the spare columns split before and after by `pos`.
+std::string alignLines(const std::vector<std::string_view>& lines, int width, double pos) {
   std::vector<std::string> out;
   out.reserve(lines.size());
   for (auto l : lines) {
@@ -81,6 +74,18 @@ std::string joinV(double pos, const Blocks& blocks) {
     out.push_back(std::move(s));
   }
   return joinLines(out);
+}
+
+template <class Blocks>
+std::string joinV(double pos, const Blocks& blocks) {
+  if (std::empty(blocks)) return {};
+  std::vector<std::string_view> lines;
+  for (const auto& b : blocks) {
+    for (auto l : splitLines(b)) lines.push_back(l);
+  }
+  int width = 0;
+  for (auto l : lines) width = std::max(width, stringWidth(l));
+  return alignLines(lines, width, pos);
 }
 
 }  // namespace
@@ -99,18 +104,7 @@ std::string placeHorizontal(int width, double pos, std::string_view block) {
     if (lines.size() == 1) return std::string(block);
     width = content;
   }
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (auto l : lines) {
-    const int gap = width - stringWidth(l);
-    const int before = share(gap, pos);
-    std::string s;
-    appendSpaces(s, before);
-    s += l;
-    appendSpaces(s, gap - before);
-    out.push_back(std::move(s));
-  }
-  return joinLines(out);
+  return alignLines(lines, width, pos);
 }
 
 std::string placeVertical(int height, double pos, std::string_view block) {
