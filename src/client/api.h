@@ -106,6 +106,16 @@ std::optional<APIError> asAPIError(const Error& err);
 // True when the error is, or wraps, an APIError with status 404.
 bool IsNotFound(const Error& err);
 
+// How the server brings a long metric series down to the point budget.
+enum class SeriesReduction {
+  // The server's own: the local server thins the first 10,000 samples evenly.
+  ServerDefault,
+  // The whole series cut into buckets of equal step width, each giving its lowest and
+  // highest sample, first and last sample kept (`downsample=minmax`). A server that does
+  // not know it answers as with ServerDefault.
+  MinMax,
+};
+
 // The eight operations of the run browser, in this order. Implementations accept calls
 // from several threads at once.
 class API {
@@ -116,9 +126,9 @@ class API {
   virtual Result<std::vector<Continuation>> GetContinuations(const Uuid& runID) = 0;
   virtual Result<std::map<std::string, double>> GetLatestMetrics(const Uuid& runID) = 0;
   virtual Result<std::vector<std::string>> GetMetricNames(const Uuid& runID) = 0;
-  // maxPoints <= 0 asks for the server's default reduction.
+  // maxPoints <= 0 leaves the point budget to the server.
   virtual Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName,
-                                                      int maxPoints) = 0;
+                                                      int maxPoints, SeriesReduction reduction) = 0;
   virtual Result<Run> GetRun(const Uuid& runID, bool includeMetrics) = 0;
   virtual Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug) = 0;
   virtual Result<std::vector<Team>> GetTeams() = 0;

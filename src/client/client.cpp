@@ -357,9 +357,13 @@ Result<std::vector<std::string>> Client::GetMetricNames(const Uuid& runID) {
                                           });
 }
 
-Result<std::vector<Metric>> Client::GetMetricSeries(const Uuid& runID, const std::string& metricName, int maxPoints) {
+Result<std::vector<Metric>> Client::GetMetricSeries(const Uuid& runID, const std::string& metricName, int maxPoints,
+                                                     SeriesReduction reduction) {
   std::string path = runPath(runID) + "/metrics/" + pathEscape(metricName);
-  if (maxPoints > 0) path += fmt::format("?max_points={}", maxPoints);
+  std::string query;
+  if (reduction == SeriesReduction::MinMax) query += "&downsample=minmax";
+  if (maxPoints > 0) query += fmt::format("&max_points={}", maxPoints);
+  if (!query.empty()) path += "?" + query.substr(1);
   auto resp = request("GET", path, std::nullopt);
   if (!resp) return fail(resp.error());
   return decode<std::vector<Metric>>("failed to unmarshal metrics", [&]() -> Result<std::vector<Metric>> {

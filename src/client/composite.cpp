@@ -98,9 +98,9 @@ Result<std::vector<std::string>> CompositeClient::GetMetricNames(const Uuid& run
 }
 
 Result<std::vector<Metric>> CompositeClient::GetMetricSeries(const Uuid& runID, const std::string& metricName,
-                                                             int maxPoints) {
-  return routeRun<std::vector<Metric>>(runID,
-                                       [&](API& a) { return a.GetMetricSeries(runID, metricName, maxPoints); });
+                                                             int maxPoints, SeriesReduction reduction) {
+  return routeRun<std::vector<Metric>>(
+      runID, [&](API& a) { return a.GetMetricSeries(runID, metricName, maxPoints, reduction); });
 }
 
 Result<std::vector<Continuation>> CompositeClient::GetContinuations(const Uuid& runID) {

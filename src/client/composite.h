@@ -25,8 +25,8 @@ class CompositeClient final : public API {
   Result<std::vector<Continuation>> GetContinuations(const Uuid& runID) override;
   Result<std::map<std::string, double>> GetLatestMetrics(const Uuid& runID) override;
   Result<std::vector<std::string>> GetMetricNames(const Uuid& runID) override;
-  Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName,
-                                              int maxPoints) override;
+  Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName, int maxPoints,
+                                              SeriesReduction reduction) override;
   Result<Run> GetRun(const Uuid& runID, bool includeMetrics) override;
   Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug) override;
   Result<std::vector<Team>> GetTeams() override;

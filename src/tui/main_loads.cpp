@@ -1,5 +1,7 @@
 // The background loads of the browser. Each command captures copies of what it needs when
 // it is created and never looks at the model again.
+#include <algorithm>
+
 #include "client/api.h"
 #include "tui/main_model.h"
 
@@ -10,6 +12,13 @@ using client::IsNotFound;
 namespace {
 Msg errorMsg(const Error& e) { return Msg(ErrorMsg{e}); }
 }  // namespace
+
+// Charts ask for the whole run reduced by min/max, so a long run is drawn to its newest
+// sample and a one-sample spike survives. The plot is the chart's width less the 7-column y
+// labels and the axis column; each plot cell holds two braille dot columns, and each bucket
+// gives two points (its lowest and highest), so 4 points per plot cell give every dot column
+// a bucket of its own.
+int MainModel::seriesBudget() const { return 4 * std::max(chartSize().Width - 8, 1); }
 
 Cmd MainModel::loadTeams() const {
   auto api = client;
@@ -87,9 +96,9 @@ Cmd MainModel::loadMetricSeries() const {
   auto api = client;
   Uuid id = selectedRun->ID;
   std::string metric = *name;
-  int budget = graphPanelSize().Width - 10;
+  int budget = seriesBudget();
   return [api, id, metric, budget]() -> Msg {
-    auto pts = api->GetMetricSeries(id, metric, budget);
+    auto pts = api->GetMetricSeries(id, metric, budget, client::SeriesReduction::MinMax);
     if (!pts) {
       if (IsNotFound(pts.error())) return MetricSeriesLoadedMsg{metric, {}};
       return errorMsg(pts.error());
@@ -130,9 +139,9 @@ Cmd MainModel::loadComparisonSeries(const Uuid& id) const {
   std::string metric = *name;
   auto it = comparedRunNames.find(id);
   std::string runName = it == comparedRunNames.end() ? std::string() : it->second;
-  int budget = graphPanelSize().Width - 10;
+  int budget = seriesBudget();
   return [api, id, metric, runName, budget]() -> Msg {
-    auto pts = api->GetMetricSeries(id, metric, budget);
+    auto pts = api->GetMetricSeries(id, metric, budget, client::SeriesReduction::MinMax);
     if (!pts) return {};
     return ComparisonSeriesLoadedMsg{id, runName, metric, std::move(*pts)};
   };

@@ -37,15 +37,16 @@ int MainModel::panelHeight() const { return contentHeight() / 3; }
 
 Size2 MainModel::graphPanelSize() const { return {width - leftPanelWidth() - 3, contentHeight()}; }
 
+Size2 MainModel::chartSize() const { return {graphPanelSize().Width - 4, contentHeight() - 4}; }
+
 int MainModel::visibleRows() const { return std::max(panelHeight() - 4, 1); }
 
 MainModel MainModel::SetSize(int w, int h) const {
   MainModel m = *this;
   m.width = w;
   m.height = h;
-  const int cw = m.graphPanelSize().Width - 4;
-  const int ch = m.contentHeight() - 4;
-  for (auto& [name, c] : m.charts) c->SetSize(cw, ch);
+  const Size2 cs = m.chartSize();
+  for (auto& [name, c] : m.charts) c->SetSize(cs.Width, cs.Height);
   return m;
 }
 
@@ -208,13 +209,12 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
   continuations.clear();
   std::sort(metricNames.begin(), metricNames.end());
 
-  const int cw = graphPanelSize().Width - 4;
-  const int ch = contentHeight() - 4;
+  const Size2 cs = chartSize();
   for (const auto& name : metricNames) {
     if (!charts.contains(name)) {
       // The chart draws its name as the title, so it gets the display-safe form.
       auto c = std::make_shared<chart::Chart>(chart::NewChart(displayText(name)));
-      c->SetSize(cw, ch);
+      c->SetSize(cs.Width, cs.Height);
       charts.emplace(name, std::move(c));
     }
     if (!metricInfo.contains(name)) {

@@ -104,6 +104,10 @@ class MainModel {
   int contentHeight() const;
   int panelHeight() const;
   Size2 graphPanelSize() const;
+  // The size every metric chart is drawn at, derived from the graph panel.
+  Size2 chartSize() const;
+  // The point budget of a series load (see main_loads.cpp).
+  int seriesBudget() const;
   // Rows a list panel scrolls by: panelHeight - 4, at least 1.
   int visibleRows() const;
 

@@ -76,10 +76,18 @@ std::vector<Op> operations() {
        "failed to unmarshal run: "},
       {"GetMetricNames", [](API& a) { return st(a.GetMetricNames(runID())); }, run + "/metrics",
        "failed to unmarshal metric names: "},
-      {"GetMetricSeries", [](API& a) { return st(a.GetMetricSeries(runID(), "train/loss a", 0)); },
+      {"GetMetricSeries",
+       [](API& a) { return st(a.GetMetricSeries(runID(), "train/loss a", 0, SeriesReduction::ServerDefault)); },
        run + "/metrics/train%2Floss%20a", "failed to unmarshal metrics: "},
-      {"GetMetricSeries+max", [](API& a) { return st(a.GetMetricSeries(runID(), "loss", 500)); },
+      {"GetMetricSeries+max",
+       [](API& a) { return st(a.GetMetricSeries(runID(), "loss", 500, SeriesReduction::ServerDefault)); },
        run + "/metrics/loss?max_points=500", "failed to unmarshal metrics: "},
+      {"GetMetricSeries+minmax",
+       [](API& a) { return st(a.GetMetricSeries(runID(), "loss", 300, SeriesReduction::MinMax)); },
+       run + "/metrics/loss?downsample=minmax&max_points=300", "failed to unmarshal metrics: "},
+      {"GetMetricSeries+minmax without a budget",
+       [](API& a) { return st(a.GetMetricSeries(runID(), "loss", 0, SeriesReduction::MinMax)); },
+       run + "/metrics/loss?downsample=minmax", "failed to unmarshal metrics: "},
       {"GetContinuations", [](API& a) { return st(a.GetContinuations(runID())); }, run + "/continuations",
        "failed to unmarshal continuations: "},
       {"GetLatestMetrics", [](API& a) { return st(a.GetLatestMetrics(runID())); }, run + "/metrics/latest",
@@ -142,7 +150,7 @@ TEST_F(ClientTest, DecodesAnswers) {
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"acc", "loss"}));
 
-  auto series = c->GetMetricSeries(runID(), "m", 0);
+  auto series = c->GetMetricSeries(runID(), "m", 0, SeriesReduction::ServerDefault);
   ASSERT_TRUE(series);
   ASSERT_EQ(series->size(), 2u);
   EXPECT_EQ((*series)[1].Step, 2);
@@ -175,7 +183,7 @@ TEST_F(ClientTest, NullOrMissingListsAreEmpty) {
   auto conts = c->GetContinuations(runID());
   ASSERT_TRUE(conts);
   EXPECT_TRUE(conts->empty());
-  auto series = c->GetMetricSeries(runID(), "m", 0);
+  auto series = c->GetMetricSeries(runID(), "m", 0, SeriesReduction::ServerDefault);
   ASSERT_TRUE(series);
   EXPECT_TRUE(series->empty());
 }
@@ -247,7 +255,7 @@ TEST_F(ClientTest, HostileValuesStayInsideTheirPathSegment) {
     EXPECT_FALSE(cloud.last().hasQuery) << k.team << " / " << k.app;
   }
   cloud.clear();
-  (void)c->GetMetricSeries(runID(), "../../teams", 0);
+  (void)c->GetMetricSeries(runID(), "../../teams", 0, SeriesReduction::ServerDefault);
   EXPECT_EQ(cloud.last().target, std::string("/api/v1/runs/") + kRunID + "/metrics/..%2F..%2Fteams");
   // Raw paths built elsewhere cannot climb out either.
   cloud.clear();

@@ -139,7 +139,7 @@ TEST(Compare, TickReloadsRunningComparedRuns) {
   api->clearCalls();
   auto [n, cmd] = m.Update(TickMsg{});
   settleCmd(n, cmd);
-  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(2).str() + " acc 77"});
+  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(2).str() + " acc 300 minmax"});
 }
 
 TEST(Compare, RefreshedListDropsVanishedRuns) {

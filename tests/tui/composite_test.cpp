@@ -88,6 +88,9 @@ TEST(Composite, RunsListedByASideStayWithIt) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "local broke");
   EXPECT_TRUE(remote->calls().empty());  // the other side is not tried
+
+  ASSERT_TRUE(c->GetMetricSeries(id(1), "loss", 8, SeriesReduction::MinMax));
+  EXPECT_EQ(local->calls().back(), "GetMetricSeries " + id(1).str() + " loss 8 minmax");
 }
 
 TEST(Composite, UnlistedRunsAskTheCloudFirst) {
@@ -116,7 +119,7 @@ TEST(Composite, NoSidesAtAll) {
   auto run = c->GetRun(id(1), false);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().message(), "no client configured");
-  auto series = c->GetMetricSeries(id(1), "loss", 10);
+  auto series = c->GetMetricSeries(id(1), "loss", 10, SeriesReduction::MinMax);
   ASSERT_FALSE(series);
   EXPECT_EQ(series.error().message(), "no client configured");
   auto apps = c->GetApps("x");

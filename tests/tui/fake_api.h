@@ -76,8 +76,11 @@ class FakeAPI : public client::API {
     if (auto e = record("GetMetricNames " + run.str(), "GetMetricNames")) return std::unexpected(*e);
     return metricNames[run];
   }
-  Result<std::vector<client::Metric>> GetMetricSeries(const Uuid& run, const std::string& name, int maxPoints) override {
-    if (auto e = record(fmt::format("GetMetricSeries {} {} {}", run.str(), name, maxPoints), "GetMetricSeries"))
+  // Logged as "GetMetricSeries <run> <name> <maxPoints> minmax|default".
+  Result<std::vector<client::Metric>> GetMetricSeries(const Uuid& run, const std::string& name, int maxPoints,
+                                                      client::SeriesReduction reduction) override {
+    const char* how = reduction == client::SeriesReduction::MinMax ? "minmax" : "default";
+    if (auto e = record(fmt::format("GetMetricSeries {} {} {} {}", run.str(), name, maxPoints, how), "GetMetricSeries"))
       return std::unexpected(*e);
     return points[{run, name}];
   }

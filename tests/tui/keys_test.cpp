@@ -173,7 +173,7 @@ TEST(Keys, RefreshByPanel) {
   auto [g, gc] = m.Update(KeyMsg{"r"});
   EXPECT_TRUE(g.loadingMetric);
   settleCmd(g, gc);
-  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 77"});
+  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 300 minmax"});
 }
 
 TEST(Keys, TogglesActOnEveryChart) {
@@ -201,7 +201,7 @@ TEST(Keys, MetricChangeInTheGraphPanel) {
   EXPECT_TRUE(n.loadingMetric);
   EXPECT_NE(n.View().find("Loading..."), std::string::npos);  // spinner, not the old chart
   n = settleCmd(n, cmd);
-  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " loss 77"});
+  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " loss 300 minmax"});
   EXPECT_EQ(n.charts.at("loss")->PointCount(), 5);
 }
 

@@ -20,7 +20,7 @@ TEST(MainLayout, FollowsTheTerminalWidth) {
   struct Case {
     int width, left, graph, chart, budget;
   };
-  for (auto c : {Case{120, 30, 87, 83, 77}, Case{200, 40, 157, 153, 147}, Case{80, 24, 53, 49, 43}}) {
+  for (auto c : {Case{120, 30, 87, 83, 300}, Case{200, 40, 157, 153, 580}, Case{80, 24, 53, 49, 164}}) {
     auto api = demoAPI();
     MainModel m = NewMain(api).SetSize(c.width, 40);
     EXPECT_EQ(m.leftPanelWidth(), c.left) << c.width;
@@ -31,8 +31,13 @@ TEST(MainLayout, FollowsTheTerminalWidth) {
     EXPECT_EQ(m.charts.at("loss")->Height(), 35);
     bool sawBudget = false;
     for (auto& call : api->calls())
-      if (call.starts_with("GetMetricSeries")) sawBudget |= call.ends_with(" " + std::to_string(c.budget));
+      if (call.starts_with("GetMetricSeries")) sawBudget |= call.ends_with(" " + std::to_string(c.budget) + " minmax");
     EXPECT_TRUE(sawBudget) << c.width;
+    // Two points (a bucket's low and high) for each of the two dot columns of a drawn cell.
+    auto acc = m.charts.at("acc");
+    acc->View();
+    auto [first, last] = acc->PlotXBounds();
+    EXPECT_EQ(c.budget, 4 * (last - first + 1)) << c.width;
   }
 }
 
@@ -67,9 +72,13 @@ TEST(MainLoad, ChainLoadsTeamsProjectsRunsRunAndSeries) {
   EXPECT_TRUE(m.metricInfo.at("acc")->HasPrev);
   EXPECT_FALSE(m.lastUpdate.isZero());
   auto calls = api->calls();
-  std::vector<std::string> want = {"GetTeams", "GetApps acme", "GetRuns acme vision",
-                                   "GetRun " + id(1).str() + " true", "GetMetricNames " + id(1).str(),
-                                   "GetContinuations " + id(1).str(), "GetMetricSeries " + id(1).str() + " acc 77"};
+  std::vector<std::string> want = {"GetTeams",
+                                   "GetApps acme",
+                                   "GetRuns acme vision",
+                                   "GetRun " + id(1).str() + " true",
+                                   "GetMetricNames " + id(1).str(),
+                                   "GetContinuations " + id(1).str(),
+                                   "GetMetricSeries " + id(1).str() + " acc 300 minmax"};
   EXPECT_EQ(calls, want);
 }
 
@@ -248,7 +257,7 @@ TEST(MainTick, NewMetricNamesWaitUntilTheRunIsReopened) {
   api->clearCalls();
   auto [t, cmd] = m.Update(TickMsg{});
   t = settleCmd(t, cmd);
-  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 77"});
+  EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 300 minmax"});
   EXPECT_EQ(t.metricNames.size(), 2u);
   // Reopening the run (runs panel: away and back) brings the new tab.
   t.focus = PanelRuns;
