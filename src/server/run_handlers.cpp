@@ -290,6 +290,8 @@ void Server::getMetricSeries(Request& req, Response& res) {
   if (auto v = req.query.first("limit")) opts.Limit = parseInteger(*v).value_or(10000);
   if (auto v = req.query.first("min_step")) opts.MinStep = parseInteger(*v);
   if (auto v = req.query.first("max_step")) opts.MaxStep = parseInteger(*v);
+  // Opt-in: whole-run min/max buckets instead of the first `limit` rows thinned by stride.
+  if (req.query.first("downsample") == "minmax") opts.Downsample = store::Downsample::MinMax;
   auto points = storage_->GetMetricSeries(req.deadline, id, name, opts);
   if (!points) {
     log::printf("Error getting metric series: {}", points.error().message());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace ovk::store::detail {
@@ -83,6 +85,75 @@ std::string joinPath(std::string_view a, std::string_view b) {
 bool isSingleFolderName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+namespace {
+
+int64_t mtimeNs(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// Reads up to `out.size()` bytes at the start of a file; a short or failed read leaves zeros.
+template <size_t N>
+void readPrefix(const std::string& path, std::array<unsigned char, N>& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t n = ::pread(fd, out.data(), N, 0);
+  (void)n;
+  ::close(fd);
+}
+
+}  // namespace
+
+Status makeDirs(const std::string& path, unsigned mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(osError("mkdir", path, ENOTDIR));
+  }
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::string parent = path.substr(0, slash);
+    while (!parent.empty() && parent.back() == '/') parent.pop_back();
+    if (!parent.empty())
+      if (auto s = makeDirs(parent, mode); !s) return s;
+  }
+  if (::mkdir(path.c_str(), mode_t(mode)) != 0) {
+    int err = errno;
+    // Another process may have created it meanwhile.
+    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(osError("mkdir", path, err));
+  }
+  return {};
+}
+
+std::string absolutePath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf)) return buf;
+  return path;
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+Result<DbSignature> readDbSignature(const std::string& path) {
+  DbSignature sig;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return fail(osError("stat", path, errno));
+  sig.dev = uint64_t(st.st_dev);
+  sig.ino = uint64_t(st.st_ino);
+  sig.size = int64_t(st.st_size);
+  sig.mtimeNs = mtimeNs(st);
+  readPrefix(path, sig.header);
+  // Bytes 18 and 19 are the read and write format versions; 2 means WAL.
+  sig.walMode = sig.header[18] == 2 && sig.header[19] == 2;
+  if (::stat((path + "-wal").c_str(), &st) == 0) {
+    sig.hasWal = true;
+    sig.walSize = int64_t(st.st_size);
+    sig.walMtimeNs = mtimeNs(st);
+  }
+  if (::access((path + "-shm").c_str(), F_OK) == 0) {
+    sig.hasShm = true;
+    readPrefix(path + "-shm", sig.walIndex);
+  }
+  return sig;
 }
 
 }  // namespace ovk::store::detail

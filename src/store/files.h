@@ -2,6 +2,8 @@
 // Read-only access to the log directory's folders and files, with errors phrased as
 // "<op> <path>: <reason>" and a NotFound kind for missing paths (so callers can tell a
 // missing folder from an unreadable one).
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,31 @@ std::optional<Time> modTime(const std::string& path);
 std::string joinPath(std::string_view a, std::string_view b);
 // True when `name` can stand as one folder name: not empty, not "." or "..", no separator.
 bool isSingleFolderName(std::string_view name);
+// The state of a run database on disk, read without opening it through SQLite: the file's
+// identity, and the writer's last commit as the database header (rollback-journal writers)
+// or the WAL index (WAL writers) records it. Two equal signatures taken at different times
+// mean no commit happened in between; a signature torn by a concurrent commit only ever
+// reads as a change.
+struct DbSignature {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0, mtimeNs = 0;
+  std::array<unsigned char, 100> header{};  // the database header: change counter, page count
+  bool walMode = false;                     // the header says the database is in WAL mode
+  bool hasWal = false, hasShm = false;      // "-wal" and "-shm" files exist beside it
+  int64_t walSize = 0, walMtimeNs = 0;
+  std::array<unsigned char, 48> walIndex{};  // the WAL index header: commit counter, frames, salts
+  bool operator==(const DbSignature&) const = default;
+  bool sameFile(const DbSignature& o) const { return dev == o.dev && ino == o.ino; }
+};
+Result<DbSignature> readDbSignature(const std::string& path);
+
+// Creates a folder and its missing parents with `mode`; an existing folder is fine.
+Status makeDirs(const std::string& path, unsigned mode);
+// The path with links and "." and ".." resolved; the path itself when it cannot be resolved.
+std::string absolutePath(const std::string& path);
+// Removes a file, ignoring failures.
+void removeFile(const std::string& path);
+
 // An error for a failed system call on a path, from errno.
 Error osError(std::string_view op, std::string_view path, int err);
 

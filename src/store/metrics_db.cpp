@@ -1,9 +1,11 @@
 // The per-run metrics databases: the cache of open databases and the metric queries.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "store/index_set.h"
 #include "store/run_db.h"
 #include "store/storage.h"
 
@@ -71,20 +73,78 @@ Result<RawPoint> readPoint(const Stmt& s) {
 
 }  // namespace
 
-Result<std::shared_ptr<RunDb>> Storage::getRunDB(std::string_view id) {
+namespace {
+
+// Open databases kept beyond those in use; the least recently used one is closed first.
+constexpr size_t kMaxOpenRuns = 64;
+
+}  // namespace
+
+Result<Storage::OpenRun> Storage::openRun(std::string_view id) {
   std::string key(id);
+  std::shared_ptr<RunDb> cached;
   {
     std::shared_lock lock(dbCacheMu_);
-    if (auto it = dbCache_.find(key); it != dbCache_.end()) return it->second;
+    if (auto it = dbCache_.find(key); it != dbCache_.end()) cached = it->second;
   }
-  auto path = findRunDB(id);
-  if (!path) return fail(path.error());
+  std::string path;
+  if (cached) {
+    cached->lastUse = ++dbTick_;
+    auto sig = detail::readDbSignature(cached->path);
+    if (sig && detail::stillCurrent(*cached, *sig)) return OpenRun{cached, *sig};
+    path = cached->path;
+  } else {
+    auto found = findRunDB(id);
+    if (!found) return fail(found.error());
+    path = std::move(*found);
+  }
   std::unique_lock lock(dbCacheMu_);
-  if (auto it = dbCache_.find(key); it != dbCache_.end()) return it->second;
-  auto db = detail::openRunDb(*path);
-  if (!db) return fail(db.error());
-  dbCache_.emplace(std::move(key), *db);
-  return *db;
+  auto db = detail::openRunDb(path);
+  if (!db) {
+    dbCache_.erase(key);
+    return fail(db.error());
+  }
+  (*db)->lastUse = ++dbTick_;
+  dbCache_[key] = *db;
+  if (dbCache_.size() > kMaxOpenRuns) {
+    auto oldest = std::min_element(dbCache_.begin(), dbCache_.end(),
+                                   [](const auto& a, const auto& b) { return a.second->lastUse < b.second->lastUse; });
+    dbCache_.erase(oldest);
+  }
+  return OpenRun{*db, (*db)->opened};
+}
+
+Result<std::shared_ptr<RunDb>> Storage::getRunDB(std::string_view id) {
+  auto run = openRun(id);
+  if (!run) return fail(run.error());
+  return std::move(run->db);
+}
+
+Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string_view id, bool wantSeries) {
+  for (int attempt = 0;; attempt++) {
+    auto run = openRun(id);
+    if (!run) return fail(run.error());
+    auto idx = indexes_->entry(run->db->path);
+    std::unique_lock lock(idx->mu);
+    auto st = detail::refreshRunIndex(*idx, run->db, run->sig, ctx, wantSeries, detail::kSeriesBudget);
+    if (!st) return fail(st.error());
+    // An immutable database is read without locks: a writer that turned up meanwhile may
+    // have changed the file under the reads, so they are done again.
+    if (run->db->immutable && attempt == 0) {
+      auto after = detail::readDbSignature(run->db->path);
+      if (!after || !(*after == run->sig)) {
+        idx->stats.reset();
+        idx->series.reset();
+        continue;
+      }
+    }
+    lock.unlock();
+    indexes_->trim();
+    lock.lock();
+    IndexedRun out{idx, std::move(lock), run->db};
+    if (idx->stats && !idx->stats->irregular) out.stats = &*idx->stats;
+    return out;
+  }
 }
 
 void Storage::Close() {
@@ -94,6 +154,7 @@ void Storage::Close() {
     old.swap(dbCache_);
   }
   // Connections still serving a query close when that query returns them.
+  indexes_->flush();
 }
 
 namespace {
@@ -111,7 +172,16 @@ auto withConn(Result<std::shared_ptr<RunDb>> db, F&& body) -> decltype(body(std:
 
 Result<NullableList<std::string>> Storage::GetMetricNames(const Deadline& ctx, std::string_view runId) {
   if (ctx.expired()) return fail(ctx.error());
-  return withConn(getRunDB(runId), [&](Conn& c) -> Result<NullableList<std::string>> {
+  auto run = indexedRun(ctx, runId, false);
+  if (!run) return fail(run.error());
+  if (run->stats) {
+    NullableList<std::string> names;
+    if (!run->stats->names.empty()) names.emplace();
+    for (const auto& [name, st] : run->stats->names) names->push_back(name);
+    return names;
+  }
+  run->lock.unlock();
+  return withConn(std::move(run->db), [&](Conn& c) -> Result<NullableList<std::string>> {
     auto st = Stmt::prepare(c, "SELECT DISTINCT name FROM metrics ORDER BY name", ctx);
     if (!st) return fail(st.error());
     NullableList<std::string> names;
@@ -128,10 +198,73 @@ Result<NullableList<std::string>> Storage::GetMetricNames(const Deadline& ctx, s
   });
 }
 
+namespace {
+
+std::vector<MetricPoint> toPoints(const detail::Series& series, const std::vector<size_t>& positions) {
+  std::vector<MetricPoint> out;
+  out.reserve(positions.size());
+  LocalTimes clock;
+  for (size_t i : positions) {
+    auto s = series.at(i);
+    out.push_back(MetricPoint{clock.at(s.time), s.step, s.value});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<double> Storage::lastSampleTime(std::string_view id) {
+  Deadline never;
+  auto run = indexedRun(never, id, false);
+  if (!run) return std::nullopt;
+  if (run->stats) {
+    if (run->stats->names.empty()) return std::nullopt;
+    return run->stats->maxTime;
+  }
+  run->lock.unlock();
+  auto t = withConn(std::move(run->db), [&](Conn& c) -> Result<double> {
+    auto st = Stmt::prepare(c, "SELECT MAX(time) FROM metrics", never);
+    if (!st) return fail(st.error());
+    auto row = (*st)->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(Error("no rows"));
+    return (*st)->real(0);
+  });
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+Result<std::vector<MetricPoint>> Storage::minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
+                                                             std::string_view name,
+                                                             const MetricSeriesOptions& opts) {
+  MetricSeriesOptions all;
+  all.MinStep = opts.MinStep;
+  all.MaxStep = opts.MaxStep;
+  auto rows = GetMetricSeries(ctx, runId, name, all);
+  if (!rows) return fail(rows.error());
+  // The rows come in step order, so each keeps its position in the series.
+  detail::Series series;
+  for (const auto& p : *rows) series.add({0, p.Step, p.Value, 0});
+  std::vector<MetricPoint> out;
+  for (size_t i : series.minmax(std::nullopt, std::nullopt, opts.MaxPoints)) out.push_back((*rows)[i]);
+  return out;
+}
+
 Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, std::string_view runId,
                                                           std::string_view name,
                                                           const MetricSeriesOptions& opts) {
   if (ctx.expired()) return fail(ctx.error());
+  if (opts.Downsample == Downsample::MinMax) {
+    auto run = indexedRun(ctx, runId, true);
+    if (!run) return fail(run.error());
+    if (run->stats && run->idx->series) {
+      auto it = run->idx->series->find(std::string(name));
+      if (it == run->idx->series->end()) return std::vector<MetricPoint>{};
+      return toPoints(it->second, it->second.minmax(opts.MinStep, opts.MaxStep, opts.MaxPoints));
+    }
+    run->lock.unlock();
+    return minmaxFromDatabase(ctx, runId, name, opts);
+  }
   std::string sql = "SELECT time, step, value FROM metrics WHERE name = ?";
   if (opts.MinStep) sql += " AND step >= ?";
   if (opts.MaxStep) sql += " AND step <= ?";
@@ -188,7 +321,15 @@ Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, s
 Result<std::map<std::string, double>> Storage::GetLatestMetrics(const Deadline& ctx,
                                                                 std::string_view runId) {
   if (ctx.expired()) return fail(ctx.error());
-  return withConn(getRunDB(runId), [&](Conn& c) -> Result<std::map<std::string, double>> {
+  auto run = indexedRun(ctx, runId, false);
+  if (!run) return fail(run.error());
+  if (run->stats) {
+    std::map<std::string, double> latest;
+    for (const auto& [name, st] : run->stats->names) latest.emplace(name, st.lastValue);
+    return latest;
+  }
+  run->lock.unlock();
+  return withConn(std::move(run->db), [&](Conn& c) -> Result<std::map<std::string, double>> {
     // One pass: SQLite takes the bare `value` from the row holding each name's MAX(step).
     // Names and steps that are NULL have no latest value.
     auto st = Stmt::prepare(c,
@@ -262,9 +403,39 @@ Result<std::unordered_map<std::string, EndValues>> endValues(Conn& c, const Dead
 
 }  // namespace
 
+namespace {
+
+// The summary from the index; nothing when an average is not a number (the database then
+// answers, as it would without an index).
+std::optional<MetricsSummary> summaryFromIndex(const detail::RunStats& stats, std::string_view runId) {
+  MetricsSummary sum;
+  sum.RunID = std::string(runId);
+  if (stats.names.empty()) return sum;
+  LocalTimes clock;
+  std::vector<MetricSummary> list;
+  for (const auto& [name, st] : stats.names) {
+    MetricSummary m{name, st.count, st.minValue, st.maxValue, st.sum / double(st.count), st.firstValue,
+                    st.lastValue, st.firstStep, st.lastStep, clock.wholeSecond(st.firstTime),
+                    clock.wholeSecond(st.lastTime)};
+    if (std::isnan(m.AvgValue)) return std::nullopt;
+    sum.TotalPoints += m.Count;
+    list.push_back(std::move(m));
+  }
+  sum.MetricCount = int64_t(list.size());
+  sum.Metrics = std::move(list);
+  return sum;
+}
+
+}  // namespace
+
 Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::string_view runId) {
   if (ctx.expired()) return fail(ctx.error());
-  return withConn(getRunDB(runId), [&](Conn& c) -> Result<MetricsSummary> {
+  auto run = indexedRun(ctx, runId, false);
+  if (!run) return fail(run.error());
+  if (run->stats)
+    if (auto sum = summaryFromIndex(*run->stats, runId)) return std::move(*sum);
+  run->lock.unlock();
+  return withConn(std::move(run->db), [&](Conn& c) -> Result<MetricsSummary> {
     auto st = Stmt::prepare(c, R"(
 		SELECT
 			name,

@@ -1,5 +1,6 @@
 #include "store/run_db.h"
 
+#include <cctype>
 #include <charconv>
 #include <thread>
 
@@ -9,20 +10,40 @@ namespace ovk::store::detail {
 
 namespace {
 
-// Idle connections kept per run beyond the first; extra ones are closed when returned.
-constexpr size_t kMaxIdle = 4;
+// Idle connections kept per run; extra ones are closed when returned.
+constexpr size_t kMaxIdle = 2;
+// Page cache of each connection, in KiB. Most answers come from the metrics index, so the
+// connections mostly stream rows once.
+constexpr int kCacheKiB = 512;
 // How long a query waits for a writer's lock before giving up with "database is locked".
 constexpr auto kBusyLimit = std::chrono::seconds(5);
 
-Result<sqlite3*> openConnection(const std::string& path) {
+// A "file:" URI naming `path`, with every byte that could end or change the path escaped.
+std::string fileUri(const std::string& path, std::string_view query) {
+  std::string out = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~')
+      out += char(c);
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  out += '?';
+  out += query;
+  return out;
+}
+
+Result<sqlite3*> openConnection(const RunDb& db) {
   sqlite3* h = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::string name = fileUri(db.path, db.immutable ? "mode=ro&immutable=1" : "mode=ro");
+  int rc = sqlite3_open_v2(name.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
     sqlite3_close(h);
     return fail(Error(msg, ErrorKind::Io));
   }
   sqlite3_extended_result_codes(h, 0);
+  sqlite3_exec(h, fmt::format("PRAGMA cache_size=-{}", kCacheKiB).c_str(), nullptr, nullptr, nullptr);
   return h;
 }
 
@@ -43,14 +64,32 @@ int busyHandler(void* arg, int count) {
   return 1;
 }
 
+bool opensImmutable(const DbSignature& sig) { return sig.walMode && !(sig.hasWal && sig.hasShm); }
+
+bool stillCurrent(const RunDb& db, const DbSignature& now) {
+  return db.opened.sameFile(now) && db.immutable == opensImmutable(now);
+}
+
+RunDb::RunDb(std::string p, const DbSignature& sig)
+    : path(std::move(p)), opened(sig), immutable(opensImmutable(sig)) {}
+
 RunDb::~RunDb() {
   for (sqlite3* h : idle) sqlite3_close(h);
 }
 
 Result<std::shared_ptr<RunDb>> openRunDb(const std::string& path) {
-  auto h = openConnection(path);
+  auto sig = readDbSignature(path);
+  if (!sig) {
+    // Let SQLite phrase the failure, as for any other database it cannot open.
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+    sqlite3_close(h);
+    return fail(Error(msg, ErrorKind::Io));
+  }
+  auto db = std::make_shared<RunDb>(path, *sig);
+  auto h = openConnection(*db);
   if (!h) return fail(h.error());
-  auto db = std::make_shared<RunDb>(path);
   db->idle.push_back(*h);
   return db;
 }
@@ -64,7 +103,7 @@ Result<Conn> Conn::acquire(std::shared_ptr<RunDb> db) {
       return Conn(std::move(db), h);
     }
   }
-  auto h = openConnection(db->path);
+  auto h = openConnection(*db);
   if (!h) return fail(h.error());
   return Conn(std::move(db), *h);
 }

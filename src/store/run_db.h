@@ -2,8 +2,15 @@
 // SQLite plumbing of the run store: a pool of read-only connections to one run.db, and
 // statements that observe a Deadline. Each connection is used by one thread at a time,
 // so concurrent queries on one run run in parallel on separate connections.
+//
+// Nothing is ever written or created beside a run.db. A WAL database whose writer is gone
+// (no "-wal" and "-shm" beside it) holds every commit in the file itself, and opening it the
+// ordinary way would create both files, so it is opened immutable: without locks and without
+// WAL files. Every other database is opened read-only the ordinary way, which sees rows still
+// in a live writer's WAL.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,19 +20,29 @@
 
 #include "common/deadline.h"
 #include "common/error.h"
+#include "store/files.h"
 
 namespace ovk::store::detail {
 
 struct RunDb {
-  explicit RunDb(std::string p) : path(std::move(p)) {}
+  RunDb(std::string p, const DbSignature& sig);
   ~RunDb();
   RunDb(const RunDb&) = delete;
   RunDb& operator=(const RunDb&) = delete;
 
   const std::string path;
+  const DbSignature opened;  // the file as it was when opened
+  const bool immutable;      // opened without locks or WAL files (see above)
   std::mutex mu;
   std::vector<sqlite3*> idle;  // connections not in use
+  std::atomic<uint64_t> lastUse{0};
 };
+
+// True when a WAL database is to be opened immutable (see above).
+bool opensImmutable(const DbSignature& sig);
+// True while connections opened as `db` still read the file at its path the right way: the
+// same file, and its WAL files present or absent as when it was opened.
+bool stillCurrent(const RunDb& db, const DbSignature& now);
 
 // Opens `path` read-only; the result owns one idle connection, so open failures show here.
 Result<std::shared_ptr<RunDb>> openRunDb(const std::string& path);
@@ -69,6 +86,10 @@ class Stmt {
   int type(int col) const { return sqlite3_column_type(st_, col); }
   double rawReal(int col) const { return sqlite3_column_double(st_, col); }
   int64_t rawInteger(int col) const { return sqlite3_column_int64(st_, col); }
+  std::string_view rawText(int col) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(st_, col))) : std::string_view();
+  }
 
  private:
   Stmt(sqlite3* h, const Deadline& ctx);

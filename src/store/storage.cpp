@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "store/files.h"
+#include "store/index_set.h"
 #include "store/run_db.h"
 #include "store/run_meta.h"
 
@@ -35,28 +36,6 @@ using detail::readDir;
 using detail::readFile;
 
 namespace {
-
-Status mkdirAll(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return fail(detail::osError("mkdir", path, ENOTDIR));
-  }
-  auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    std::string parent = path.substr(0, slash);
-    while (!parent.empty() && parent.back() == '/') parent.pop_back();
-    if (!parent.empty())
-      if (auto s = mkdirAll(parent); !s) return s;
-  }
-  if (::mkdir(path.c_str(), 0755) != 0) {
-    int err = errno;
-    // Another process may have created it meanwhile.
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return fail(detail::osError("mkdir", path, err));
-  }
-  return {};
-}
 
 Result<std::string> expandHome(std::string_view path) {
   if (path.empty() || path[0] != '~') return std::string(path);
@@ -108,16 +87,19 @@ std::optional<detail::RunMeta> readRunFolder(const std::string& projectDir, cons
 
 }  // namespace
 
-Storage::Storage(std::string logdir)
-    : logdir_(std::move(logdir)), locations_(std::make_unique<detail::RunLocations>()) {}
+Storage::Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes)
+    : logdir_(std::move(logdir)),
+      locations_(std::make_unique<detail::RunLocations>()),
+      indexes_(std::move(indexes)) {}
 
 Storage::~Storage() { Close(); }
 
-Result<std::unique_ptr<Storage>> Storage::New(std::string_view path) {
+Result<std::unique_ptr<Storage>> Storage::New(std::string_view path, const StorageOptions& opts) {
   auto expanded = expandHome(path);
   if (!expanded) return fail(Error::wrap("failed to get home directory", expanded.error()));
-  if (auto s = mkdirAll(*expanded); !s) return fail(Error::wrap("failed to create logdir", s.error()));
-  return std::unique_ptr<Storage>(new Storage(std::move(*expanded)));
+  if (auto s = detail::makeDirs(*expanded, 0755); !s) return fail(Error::wrap("failed to create logdir", s.error()));
+  auto indexes = std::make_unique<detail::IndexSet>(detail::IndexCache::open(opts.IndexCacheDir, *expanded));
+  return std::unique_ptr<Storage>(new Storage(std::move(*expanded), std::move(indexes)));
 }
 
 Status Storage::Health(const Deadline&) const {
@@ -170,16 +152,7 @@ void Storage::finishRun(detail::RunMeta& m, const std::string& runDir) {
   m.run.Config = detail::readRunConfig(runDir);
   if (auto latest = GetLatestMetrics(Deadline(), m.idText)) m.run.LatestMetrics = std::move(*latest);
   if (m.run.Status != kRunRunning) return;
-  auto db = getRunDB(m.idText);
-  if (!db) return;
-  auto conn = detail::Conn::acquire(*db);
-  if (!conn) return;
-  Deadline never;
-  auto st = detail::Stmt::prepare(*conn, "SELECT MAX(time) FROM metrics", never);
-  if (!st) return;
-  auto row = (*st)->step();
-  if (!row || !*row) return;
-  auto t = (*st)->real(0);
+  auto t = lastSampleTime(m.idText);
   if (!t || !(*t > 0)) return;
   double whole = std::trunc(*t);
   if (whole > 9.2e12) return;

@@ -6,6 +6,7 @@
 //
 // Every query takes a Deadline first. Directory and file reads are not interruptible; the
 // metric queries stop with the deadline's error once it passes.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "common/deadline.h"
 #include "common/error.h"
 #include "common/time.h"
+#include "store/files.h"
 #include "store/records.h"
 
 namespace ovk::store {
@@ -34,6 +36,21 @@ struct RunListOptions {
   std::string OrderDir;               // "desc" (or "") descending, anything else ascending
 };
 
+// How GetMetricSeries reduces a series to MaxPoints.
+enum class Downsample {
+  // Rows are read in step order, cut by Limit and Offset, then thinned evenly: output j is
+  // row floor(j * n / MaxPoints). Keeps the first row, not always the last.
+  Stride,
+  // Every sample within the step bounds (Limit and Offset do not apply) is cut into
+  // buckets of equal step width: with b = (MaxPoints - 2) / 2 buckets over steps lo..hi,
+  // a sample of step s is in bucket floor((s - lo) * b / (hi - lo + 1)). Each bucket gives
+  // its lowest and its highest sample (on equal values the first in step order), and the
+  // first and last samples are always kept; the result is in step order (rowid order within
+  // a step) and holds at most MaxPoints points. MaxPoints 1 gives the last sample; a series
+  // no longer than MaxPoints (or MaxPoints <= 0) comes back whole.
+  MinMax,
+};
+
 // Options of GetMetricSeries.
 struct MetricSeriesOptions {
   std::optional<Time> StartTime;  // time >= its whole Unix seconds
@@ -43,6 +60,14 @@ struct MetricSeriesOptions {
   int64_t MaxPoints = 0;  // when positive, thinned to at most this many points
   int64_t Limit = 0;      // when positive, at most this many rows read
   int64_t Offset = 0;     // when positive, this many rows skipped
+  store::Downsample Downsample = store::Downsample::Stride;
+};
+
+// Options of the store itself.
+struct StorageOptions {
+  // The folder of the persistent copy of the metrics index (see index_cache.h); empty for
+  // none. Commands that run once set it; long-lived processes keep their index in memory.
+  std::string IndexCacheDir;
 };
 
 // A sweep together with the slug of the project that holds it.
@@ -52,6 +77,9 @@ struct SweepInProject {
 };
 
 namespace detail {
+class IndexSet;       // the metrics index of every run read (index_set.h)
+struct RunIndex;      // one run's metrics index (metrics_index.h)
+struct RunStats;      // its statistics
 struct RunDb;         // a pool of read-only connections to one run.db
 struct RunLocations;  // identifier text -> run folder, from the last full scan
 struct RunMeta;       // a run as read from meta.json
@@ -62,7 +90,7 @@ class Storage {
   // Opens the store on `path` ("~" expanded to the home folder), creating the directory
   // (0755) when missing. Errors: "failed to get home directory: %w",
   // "failed to create logdir: %w".
-  static Result<std::unique_ptr<Storage>> New(std::string_view path);
+  static Result<std::unique_ptr<Storage>> New(std::string_view path, const StorageOptions& opts = {});
   ~Storage();
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
@@ -81,6 +109,9 @@ class Storage {
   Result<Run> GetRun(const Deadline& ctx, std::string_view id);
 
   // Metric queries. `runId` is the id text exactly as written in the run's meta.json.
+  // Names, latest values, summaries and min/max series are answered from the metrics index
+  // (metrics_index.h), brought up to date first; each answer equals the one computed afresh
+  // from the database. A run whose rows the index cannot represent is read directly.
   Result<NullableList<std::string>> GetMetricNames(const Deadline& ctx, std::string_view runId);
   Result<std::vector<MetricPoint>> GetMetricSeries(const Deadline& ctx, std::string_view runId,
                                                    std::string_view name,
@@ -102,11 +133,34 @@ class Storage {
   // Sets the sweep's stored status to "stopped"; every other member is kept.
   Status StopSweep(const Deadline& ctx, std::string_view project, std::string_view sweepId);
 
-  // Closes every cached database. The store stays usable and reopens them on demand.
+  // Closes every cached database and writes the persistent copy of the metrics index. The
+  // store stays usable and reopens databases on demand.
   void Close();
 
  private:
-  explicit Storage(std::string logdir);
+  Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes);
+
+  // A run's database, reopened when the file at its path was replaced or its WAL files came
+  // or went since it was opened, with the signature read to check that.
+  struct OpenRun {
+    std::shared_ptr<detail::RunDb> db;
+    detail::DbSignature sig;
+  };
+  Result<OpenRun> openRun(std::string_view id);
+  // A run's metrics index, up to date and locked for reading. `stats` is null when the run's
+  // queries go to the database.
+  struct IndexedRun {
+    std::shared_ptr<detail::RunIndex> idx;
+    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<detail::RunDb> db;
+    const detail::RunStats* stats = nullptr;
+  };
+  Result<IndexedRun> indexedRun(const Deadline& ctx, std::string_view id, bool wantSeries);
+  // The latest time of any sample of the run; nothing without samples or on any failure.
+  std::optional<double> lastSampleTime(std::string_view id);
+  // The min/max reduction of a series read from the database (runs the index cannot hold).
+  Result<std::vector<MetricPoint>> minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
+                                                      std::string_view name, const MetricSeriesOptions& opts);
 
   // One run built from its folder's meta.json and config.json, with its latest metrics.
   Result<Run> loadRunMeta(std::string_view project, std::string_view runDir);
@@ -127,7 +181,9 @@ class Storage {
   // Open databases by identifier text; shared for lookups, exclusive for insert and Close.
   std::shared_mutex dbCacheMu_;
   std::unordered_map<std::string, std::shared_ptr<detail::RunDb>> dbCache_;
+  std::atomic<uint64_t> dbTick_{0};
   std::unique_ptr<detail::RunLocations> locations_;
+  std::unique_ptr<detail::IndexSet> indexes_;
 };
 
 }  // namespace ovk::store

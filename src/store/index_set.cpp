@@ -1,0 +1,61 @@
+#include "store/index_set.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ovk::store::detail {
+
+std::shared_ptr<RunIndex> IndexSet::entry(const std::string& dbPath) {
+  std::lock_guard lock(mu_);
+  auto& slot = runs_[dbPath];
+  if (!slot) {
+    slot = std::make_shared<RunIndex>();
+    if (cache_) slot->stats = cache_->load(dbPath);
+  }
+  slot->lastUse = ++tick_;
+  return slot;
+}
+
+void IndexSet::trim() {
+  std::lock_guard lock(mu_);
+  std::vector<std::pair<uint64_t, std::string>> byAge;
+  size_t seriesBytes = 0;
+  for (auto& [path, idx] : runs_) {
+    byAge.emplace_back(idx->lastUse, path);
+    seriesBytes += idx->seriesBytes;
+  }
+  if (seriesBytes <= kSeriesBudget && runs_.size() <= kMaxRuns) return;
+  std::sort(byAge.begin(), byAge.end());
+  size_t extraRuns = runs_.size() > kMaxRuns ? runs_.size() - kMaxRuns : 0;
+  for (const auto& [use, path] : byAge) {
+    if (seriesBytes <= kSeriesBudget && extraRuns == 0) break;
+    auto it = runs_.find(path);
+    std::unique_lock entryLock(it->second->mu, std::try_to_lock);
+    if (!entryLock) continue;
+    seriesBytes -= it->second->seriesBytes;
+    it->second->series.reset();
+    it->second->seriesBytes = 0;
+    if (extraRuns > 0) {
+      entryLock.unlock();
+      runs_.erase(it);
+      extraRuns--;
+    }
+  }
+}
+
+void IndexSet::flush() {
+  if (!cache_) return;
+  std::vector<std::pair<std::string, RunStats>> changed;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [path, idx] : runs_) {
+      std::lock_guard entryLock(idx->mu);
+      if (!idx->dirty || !idx->stats) continue;
+      changed.emplace_back(path, *idx->stats);
+      idx->dirty = false;
+    }
+  }
+  cache_->store(changed);
+}
+
+}  // namespace ovk::store::detail

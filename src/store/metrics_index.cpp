@@ -1,0 +1,509 @@
+#include "store/metrics_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace ovk::store::detail {
+
+// ---- statistics --------------------------------------------------------------------------
+
+void NameStats::add(const Sample& s) {
+  if (count++ == 0) {
+    minValue = maxValue = sum = firstValue = lastValue = s.value;
+    firstStep = lastStep = s.step;
+    firstTime = lastTime = s.time;
+    return;
+  }
+  if (s.value < minValue) minValue = s.value;
+  if (s.value > maxValue) maxValue = s.value;
+  sum += s.value;
+  if (s.step < firstStep) {
+    firstStep = s.step;
+    firstValue = s.value;
+  }
+  if (s.step > lastStep) {
+    lastStep = s.step;
+    lastValue = s.value;
+  }
+  if (s.time < firstTime) firstTime = s.time;
+  if (s.time > lastTime) lastTime = s.time;
+}
+
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t x) {
+  h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+uint64_t fnv(std::string_view s) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+
+uint64_t rowDigest(const Sample& s, std::string_view name) {
+  uint64_t h = mix(fnv(name), uint64_t(s.rowid));
+  h = mix(h, uint64_t(s.step));
+  h = mix(h, std::bit_cast<uint64_t>(s.value));
+  return mix(h, std::bit_cast<uint64_t>(s.time));
+}
+
+// Adds a row to the digests of the blocks, opening a new block every kBlockRows rows.
+void addToBlocks(std::vector<Block>& blocks, const Sample& s, std::string_view name) {
+  if (blocks.empty() || blocks.back().rows == kBlockRows) blocks.push_back({});
+  Block& b = blocks.back();
+  b.lastRowid = s.rowid;
+  b.rows++;
+  b.digest = mix(b.digest, rowDigest(s, name));
+}
+
+// One row of "rowid, name, step, value, time" with the types the index represents.
+std::optional<Sample> regularRow(const Stmt& st, std::string_view& name) {
+  if (st.type(0) != SQLITE_INTEGER || st.type(1) != SQLITE_TEXT || st.type(2) != SQLITE_INTEGER) return std::nullopt;
+  for (int col : {3, 4})
+    if (st.type(col) != SQLITE_FLOAT && st.type(col) != SQLITE_INTEGER) return std::nullopt;
+  name = st.rawText(1);
+  return Sample{st.rawInteger(0), st.rawInteger(2), st.rawReal(3), st.rawReal(4)};
+}
+
+constexpr const char* kRowsAfter =
+    "SELECT rowid, name, step, value, time FROM metrics WHERE rowid > ? ORDER BY rowid LIMIT ?";
+constexpr const char* kRowsBetween =
+    "SELECT rowid, name, step, value, time FROM metrics WHERE rowid > ? AND rowid <= ? ORDER BY rowid";
+
+// The definition of the `metrics` table; empty when there is none.
+Result<std::string> tableSql(const Conn& c, const Deadline& ctx) {
+  auto st = Stmt::prepare(c, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'metrics'", ctx);
+  if (!st) return fail(st.error());
+  auto row = (*st)->step();
+  if (!row) return fail(row.error());
+  if (!*row || (*st)->isNull(0)) return std::string();
+  return (*st)->text(0);
+}
+
+// Where the rows read go.
+struct Sink {
+  RunStats& stats;
+  std::map<std::string, Series, std::less<>>* series;  // null when series are not kept
+  size_t seriesBudget;
+  size_t seriesRows = 0;
+
+  void add(const Sample& s, std::string_view name) {
+    addToBlocks(stats.blocks, s, name);
+    auto it = stats.names.find(name);
+    if (it == stats.names.end()) it = stats.names.emplace(std::string(name), NameStats{}).first;
+    it->second.add(s);
+    bool firstRow = stats.blocks.size() == 1 && stats.blocks[0].rows == 1;
+    if (firstRow || s.time > stats.maxTime) stats.maxTime = s.time;
+    if (series) addToSeries(s, it->first);
+  }
+  void addToSeries(const Sample& s, const std::string& name) {
+    if (++seriesRows * 3 * sizeof(double) > seriesBudget) {
+      series->clear();
+      series = nullptr;
+      return;
+    }
+    (*series)[name].add(s);
+  }
+};
+
+// Hands every row of the statement to `f(sample, name)`; the number of rows, or nothing when
+// a row is not one the index represents.
+template <class F>
+Result<std::optional<int64_t>> eachRow(Stmt& st, F&& f) {
+  int64_t n = 0;
+  for (;; n++) {
+    auto row = st.step();
+    if (!row) return fail(row.error());
+    if (!*row) return n;
+    std::string_view name;
+    auto s = regularRow(st, name);
+    if (!s) return std::optional<int64_t>();
+    f(*s, name);
+  }
+}
+
+// Reads every row after the last one the statistics hold, in chunks; false when a row is not
+// one the index represents.
+Result<bool> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Deadline& ctx) {
+  for (;;) {
+    auto conn = Conn::acquire(db);
+    if (!conn) return fail(conn.error());
+    auto st = Stmt::prepare(*conn, kRowsAfter, ctx);
+    if (!st) return fail(st.error());
+    (*st)->bind(1, sink.stats.blocks.empty() ? INT64_MIN : sink.stats.lastRowid());
+    (*st)->bind(2, kChunkRows);
+    auto n = eachRow(**st, [&](const Sample& s, std::string_view name) { sink.add(s, name); });
+    if (!n) return fail(n.error());
+    if (!*n) return false;
+    if (**n < kChunkRows) return true;
+  }
+}
+
+// True when the block's rows are still those it was computed from.
+Result<bool> blockUnchanged(const Conn& c, const std::vector<Block>& blocks, size_t k, const Deadline& ctx) {
+  auto st = Stmt::prepare(c, kRowsBetween, ctx);
+  if (!st) return fail(st.error());
+  (*st)->bind(1, k == 0 ? INT64_MIN : blocks[k - 1].lastRowid);
+  (*st)->bind(2, blocks[k].lastRowid);
+  Block fresh;
+  auto n = eachRow(**st, [&](const Sample& s, std::string_view name) {
+    fresh.lastRowid = s.rowid;
+    fresh.rows++;
+    fresh.digest = mix(fresh.digest, rowDigest(s, name));
+  });
+  if (!n) return fail(n.error());
+  return n->has_value() && fresh == blocks[k];
+}
+
+// Checks the last block and, round robin, older ones up to kVerifyRows rows in all.
+Result<bool> oldRowsUnchanged(const std::shared_ptr<RunDb>& db, RunStats& stats, const Deadline& ctx) {
+  if (stats.blocks.empty()) return true;
+  auto conn = Conn::acquire(db);
+  if (!conn) return fail(conn.error());
+  size_t last = stats.blocks.size() - 1;
+  auto ok = blockUnchanged(*conn, stats.blocks, last, ctx);
+  if (!ok || !*ok) return ok;
+  size_t budget = size_t(kVerifyRows / kBlockRows) - 1;
+  for (size_t i = 0; i < std::min(budget, last); i++) {
+    size_t k = stats.verifyNext % last;
+    stats.verifyNext = k + 1;
+    ok = blockUnchanged(*conn, stats.blocks, k, ctx);
+    if (!ok || !*ok) return ok;
+  }
+  return true;
+}
+
+RunStats emptyStats(const DbSignature& sig, std::string sql, bool irregular) {
+  RunStats s;
+  s.sig = sig;
+  s.tableSql = std::move(sql);
+  s.irregular = irregular;
+  return s;
+}
+
+bool mayBeAppend(const RunStats& old, const DbSignature& sig, const std::string& sql) {
+  return !old.irregular && old.sig.sameFile(sig) && old.tableSql == sql && sig.size >= old.sig.size;
+}
+
+}  // namespace
+
+namespace {
+
+Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& ctx,
+               bool wantSeries, size_t seriesBudget) {
+  bool buildSeries = wantSeries && !idx.series;
+  if (idx.stats && idx.stats->sig == sig && !buildSeries) return {};
+  std::string sql;
+  {
+    auto conn = Conn::acquire(db);
+    if (!conn) return fail(conn.error());
+    auto t = tableSql(*conn, ctx);
+    if (!t) return fail(t.error());
+    sql = std::move(*t);
+  }
+  idx.dirty = true;
+  if (sql.empty()) {
+    idx.stats = emptyStats(sig, "", true);
+    idx.series.reset();
+    return {};
+  }
+  if (idx.stats && !buildSeries && mayBeAppend(*idx.stats, sig, sql)) {
+    RunStats next = *idx.stats;
+    next.sig = sig;
+    auto same = oldRowsUnchanged(db, next, ctx);
+    if (!same) return fail(same.error());
+    if (*same) {
+      Sink sink{next, idx.series ? &*idx.series : nullptr, seriesBudget};
+      auto read = readNewRows(db, sink, ctx);
+      if (!read) return fail(read.error());
+      if (*read) {
+        if (!sink.series) idx.series.reset();
+        idx.stats = std::move(next);
+        return {};
+      }
+    }
+  }
+  // Computed afresh.
+  RunStats fresh = emptyStats(sig, sql, false);
+  std::optional<std::map<std::string, Series, std::less<>>> series;
+  if (wantSeries || idx.series) series.emplace();
+  idx.stats.reset();
+  idx.series.reset();
+  Sink sink{fresh, series ? &*series : nullptr, seriesBudget};
+  auto read = readNewRows(db, sink, ctx);
+  if (!read) return fail(read.error());
+  if (!*read) {
+    idx.stats = emptyStats(sig, sql, true);
+    return {};
+  }
+  idx.stats = std::move(fresh);
+  if (sink.series) idx.series = std::move(series);
+  return {};
+}
+
+}  // namespace
+
+Status refreshRunIndex(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig,
+                       const Deadline& ctx, bool wantSeries, size_t seriesBudget) {
+  auto st = refresh(idx, db, sig, ctx, wantSeries, seriesBudget);
+  idx.seriesBytes = 0;
+  if (idx.series)
+    for (const auto& [name, s] : *idx.series) idx.seriesBytes += s.bytes();
+  return st;
+}
+
+// ---- series ------------------------------------------------------------------------------
+
+void Series::add(const Sample& s) {
+  if (!steps_.empty() && s.step < steps_.back()) {
+    pending_.push_back(s);
+    return;
+  }
+  steps_.push_back(s.step);
+  values_.push_back(s.value);
+  times_.push_back(s.time);
+}
+
+size_t Series::bytes() const {
+  size_t b = steps_.capacity() * sizeof(int64_t) + (values_.capacity() + times_.capacity()) * sizeof(double) +
+             pending_.capacity() * sizeof(Sample);
+  for (const auto& l : levels_) b += l.capacity() * sizeof(Extremes);
+  return b;
+}
+
+// Samples added with a lower step than the last one held come after every held sample of
+// their step (they were read later), so a merge that prefers held samples on equal steps
+// keeps step order with rowid order within a step.
+void Series::mergePending() const {
+  if (pending_.empty()) return;
+  std::stable_sort(pending_.begin(), pending_.end(), [](const Sample& a, const Sample& b) { return a.step < b.step; });
+  size_t n = steps_.size(), m = pending_.size();
+  std::vector<int64_t> steps;
+  std::vector<double> values, times;
+  steps.reserve(n + m);
+  values.reserve(n + m);
+  times.reserve(n + m);
+  size_t i = 0, j = 0;
+  size_t firstMoved = SIZE_MAX;
+  while (i < n || j < m) {
+    if (j == m || (i < n && steps_[i] <= pending_[j].step)) {
+      steps.push_back(steps_[i]);
+      values.push_back(values_[i]);
+      times.push_back(times_[i++]);
+    } else {
+      firstMoved = std::min(firstMoved, steps.size());
+      steps.push_back(pending_[j].step);
+      values.push_back(pending_[j].value);
+      times.push_back(pending_[j++].time);
+    }
+  }
+  steps_ = std::move(steps);
+  values_ = std::move(values);
+  times_ = std::move(times);
+  pending_.clear();
+  built_ = std::min(built_, firstMoved);
+}
+
+void Series::merge(Extremes& e, uint32_t i) const {
+  if (e.lo == UINT32_MAX || values_[i] < values_[e.lo]) e.lo = i;
+  if (e.hi == UINT32_MAX || values_[i] > values_[e.hi]) e.hi = i;
+}
+
+void Series::merge(Extremes& e, const Extremes& o) const {
+  if (o.lo == UINT32_MAX) return;
+  if (e.lo == UINT32_MAX || values_[o.lo] < values_[e.lo]) e.lo = o.lo;
+  if (e.hi == UINT32_MAX || values_[o.hi] > values_[e.hi]) e.hi = o.hi;
+}
+
+// Level l holds blocks of kFan^(l+1) samples; a level exists once one such block is full.
+// Only the blocks from the first sample not yet reflected onwards are recomputed.
+void Series::settle() const {
+  mergePending();
+  size_t n = steps_.size();
+  if (built_ == n) return;
+  size_t width = kFan;
+  for (size_t l = 0; width <= n; l++, width *= kFan) {
+    bool fresh = levels_.size() == l;
+    if (fresh) levels_.emplace_back();
+    auto& level = levels_[l];
+    size_t from = fresh ? 0 : built_ / width;
+    level.resize((n + width - 1) / width);
+    for (size_t j = from; j < level.size(); j++) {
+      Extremes e;
+      if (l == 0) {
+        for (size_t i = j * width; i < std::min(n, (j + 1) * width); i++) merge(e, uint32_t(i));
+      } else {
+        const auto& below = levels_[l - 1];
+        for (size_t c = j * kFan; c < std::min(below.size(), (j + 1) * kFan); c++) merge(e, below[c]);
+      }
+      level[j] = e;
+    }
+  }
+  built_ = n;
+}
+
+Series::Extremes Series::extremes(size_t from, size_t to) const {
+  Extremes e;
+  size_t i = from;
+  while (i < to) {
+    bool jumped = false;
+    size_t width = 1;
+    for (size_t l = 0; l < levels_.size(); l++) width *= kFan;
+    for (size_t l = levels_.size(); l-- > 0; width /= kFan) {
+      if (i % width == 0 && i + width <= to) {
+        merge(e, levels_[l][i / width]);
+        i += width;
+        jumped = true;
+        break;
+      }
+    }
+    if (!jumped) merge(e, uint32_t(i++));
+  }
+  return e;
+}
+
+std::vector<size_t> Series::minmax(std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
+                                   int64_t maxPoints) const {
+  settle();
+  size_t i0 = minStep ? size_t(std::lower_bound(steps_.begin(), steps_.end(), *minStep) - steps_.begin()) : 0;
+  size_t i1 = maxStep ? size_t(std::upper_bound(steps_.begin(), steps_.end(), *maxStep) - steps_.begin())
+                      : steps_.size();
+  std::vector<size_t> out;
+  if (i1 <= i0) return out;
+  size_t count = i1 - i0;
+  if (maxPoints <= 0 || count <= size_t(maxPoints)) {
+    out.reserve(count);
+    for (size_t i = i0; i < i1; i++) out.push_back(i);
+    return out;
+  }
+  if (maxPoints == 1) return {i1 - 1};
+  auto emit = [&](size_t i) {
+    if (out.empty() || i > out.back()) out.push_back(i);
+  };
+  emit(i0);
+  int64_t buckets = (maxPoints - 2) / 2;
+  __int128 lo = steps_[i0], width = __int128(steps_[i1 - 1]) - lo + 1;
+  size_t a = i0;
+  for (int64_t b = 0; b < buckets; b++) {
+    // Bucket b holds the steps s with floor((s - lo) * buckets / width) == b.
+    size_t e = i1;
+    if (b + 1 < buckets) {
+      __int128 num = __int128(b + 1) * width;
+      int64_t next = int64_t(lo + (num + buckets - 1) / buckets);
+      e = size_t(std::lower_bound(steps_.begin() + a, steps_.begin() + i1, next) - steps_.begin());
+    }
+    if (e > a) {
+      Extremes x = extremes(a, e);
+      emit(std::min(x.lo, x.hi));
+      emit(std::max(x.lo, x.hi));
+    }
+    a = e;
+  }
+  emit(i1 - 1);
+  return out;
+}
+
+// ---- persistent form ---------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kMagic = "ovk-run-index-1";
+
+class Writer {
+ public:
+  template <class T>
+  void raw(const T& v) {
+    out_.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void text(std::string_view s) {
+    raw(uint64_t(s.size()));
+    out_.append(s);
+  }
+  std::string take() {
+    raw(fnv(out_));
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  template <class T>
+  bool raw(T& v) {
+    if (in_.size() < sizeof v) return false;
+    std::memcpy(&v, in_.data(), sizeof v);
+    in_.remove_prefix(sizeof v);
+    return true;
+  }
+  bool text(std::string& s) {
+    uint64_t n = 0;
+    if (!raw(n) || n > in_.size()) return false;
+    s.assign(in_.substr(0, n));
+    in_.remove_prefix(n);
+    return true;
+  }
+  bool done() const { return in_.empty(); }
+
+ private:
+  std::string_view in_;
+};
+
+}  // namespace
+
+std::string encodeRunStats(const RunStats& s) {
+  Writer w;
+  w.text(kMagic);
+  w.raw(s.sig);
+  w.text(s.tableSql);
+  w.raw(uint8_t(s.irregular));
+  w.raw(uint64_t(s.verifyNext));
+  w.raw(s.maxTime);
+  w.raw(uint64_t(s.blocks.size()));
+  for (const auto& b : s.blocks) w.raw(b);
+  w.raw(uint64_t(s.names.size()));
+  for (const auto& [name, st] : s.names) {
+    w.text(name);
+    w.raw(st);
+  }
+  return w.take();
+}
+
+std::optional<RunStats> decodeRunStats(std::string_view bytes) {
+  if (bytes.size() < sizeof(uint64_t)) return std::nullopt;
+  std::string_view body = bytes.substr(0, bytes.size() - sizeof(uint64_t));
+  uint64_t sum = 0;
+  std::memcpy(&sum, bytes.data() + body.size(), sizeof sum);
+  if (sum != fnv(body)) return std::nullopt;
+  Reader r(body);
+  RunStats s;
+  std::string magic;
+  uint8_t irregular = 0;
+  uint64_t verifyNext = 0, blocks = 0, names = 0;
+  if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.text(s.tableSql) || !r.raw(irregular) ||
+      !r.raw(verifyNext) || !r.raw(s.maxTime) || !r.raw(blocks) || blocks > body.size() / sizeof(Block))
+    return std::nullopt;
+  s.irregular = irregular != 0;
+  s.verifyNext = size_t(verifyNext);
+  s.blocks.resize(size_t(blocks));
+  for (auto& b : s.blocks)
+    if (!r.raw(b)) return std::nullopt;
+  if (!r.raw(names)) return std::nullopt;
+  for (uint64_t i = 0; i < names; i++) {
+    std::string name;
+    NameStats st;
+    if (!r.text(name) || !r.raw(st)) return std::nullopt;
+    s.names.emplace(std::move(name), st);
+  }
+  if (!r.done()) return std::nullopt;
+  return s;
+}
+
+}  // namespace ovk::store::detail

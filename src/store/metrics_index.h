@@ -1,0 +1,140 @@
+#pragma once
+// The metrics index: for each run database, what the metric queries need, kept so that a
+// long-lived store answers from memory and brings it up to date by reading only the rows
+// added since it last looked.
+//
+// Rules:
+// - Rows are read in rowid order, and every statistic is updated row by row in that order,
+//   so an index brought up to date by appends is identical to one computed afresh (sums
+//   included: they add in the same order).
+// - Equal file signatures (files.h) mean nothing changed: no row is read.
+// - Otherwise the index checks, before reading the new rows, that what it saw is still there:
+//   the same file, the same `metrics` table definition, the last row it read unchanged, and
+//   a share of the older rows (blocks of kBlockRows rows, each with a digest of its rows;
+//   up to kVerifyRows rows per look, round robin, so a run of up to that many rows is checked
+//   whole every time and a larger one within size / kVerifyRows looks). A failed check
+//   means a change that is not an append: the index is computed afresh.
+// - A row the index cannot represent (a NULL or text where a number belongs, a table
+//   without rowids) marks the run irregular: its queries go to the database, as without an
+//   index, until the file changes.
+// - Reads are short: rows are read in chunks of kChunkRows, each its own read transaction,
+//   so a writer never waits long on our lock.
+//
+// Threading: a RunIndex is guarded by its own mutex, held by the caller (Index in
+// metrics_index.cpp) for refreshes and reads alike.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/deadline.h"
+#include "common/error.h"
+#include "store/files.h"
+#include "store/records.h"
+#include "store/run_db.h"
+
+namespace ovk::store::detail {
+
+constexpr int64_t kBlockRows = 4096;
+constexpr int64_t kVerifyRows = 32768;
+constexpr int64_t kChunkRows = 16384;
+
+// One row of the metrics table as the index reads it.
+struct Sample {
+  int64_t rowid;
+  int64_t step;
+  double value;
+  double time;
+};
+
+// Statistics of one metric name, updated row by row in rowid order.
+struct NameStats {
+  int64_t count = 0;
+  double minValue = 0, maxValue = 0, sum = 0;
+  int64_t firstStep = 0, lastStep = 0;   // lowest and highest step
+  double firstValue = 0, lastValue = 0;  // at those steps; on equal steps the first row wins
+  double firstTime = 0, lastTime = 0;    // earliest and latest time
+  void add(const Sample& s);
+  bool operator==(const NameStats&) const = default;
+};
+
+// A run of consecutive rows (in rowid order) and a digest of their content.
+struct Block {
+  int64_t lastRowid = 0;  // the block holds rows after the previous block's last rowid up to this
+  int64_t rows = 0;
+  uint64_t digest = 0;
+  bool operator==(const Block&) const = default;
+};
+
+// The part of a run's index that is small and stored between commands.
+struct RunStats {
+  DbSignature sig;         // the files as they were before the rows were last read
+  std::string tableSql;    // the `metrics` table's definition
+  bool irregular = false;  // see the rules above
+  std::vector<Block> blocks;
+  size_t verifyNext = 0;  // the block the next round-robin check starts at
+  std::map<std::string, NameStats, std::less<>> names;
+  double maxTime = 0;  // the latest time of any row; meaningful when `names` is not empty
+  int64_t lastRowid() const { return blocks.empty() ? 0 : blocks.back().lastRowid; }
+  bool operator==(const RunStats&) const = default;
+};
+
+// One metric's samples in step order (rowid order within a step), with the lowest and the
+// highest sample of every block of kFan^(l+1) samples at level l, so the extremes of any range
+// are found in time proportional to kFan times the number of levels.
+class Series {
+ public:
+  static constexpr size_t kFan = 64;
+  // Adds a sample read after every sample already held.
+  void add(const Sample& s);
+  size_t size() const { return steps_.size(); }
+  size_t bytes() const;
+  // The positions (in step order) of the samples of steps in [minStep, maxStep], reduced
+  // to at most `maxPoints` by min/max buckets (Downsample::MinMax in storage.h). Samples
+  // added in step order keep their position.
+  std::vector<size_t> minmax(std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
+                             int64_t maxPoints) const;
+  // The sample at a position in step order; its rowid is not kept (0).
+  Sample at(size_t i) const { return {0, steps_[i], values_[i], times_[i]}; }
+
+ private:
+  struct Extremes {
+    uint32_t lo = UINT32_MAX, hi = UINT32_MAX;  // sample indexes; UINT32_MAX when empty
+  };
+  void settle() const;  // merges samples added out of step order, brings the pyramid up to date
+  void mergePending() const;
+  Extremes extremes(size_t from, size_t to) const;
+  void merge(Extremes& e, uint32_t i) const;
+  void merge(Extremes& e, const Extremes& o) const;
+
+  mutable std::vector<int64_t> steps_;
+  mutable std::vector<double> values_, times_;
+  mutable std::vector<Sample> pending_;  // added with a step below the last one held
+  mutable std::vector<std::vector<Extremes>> levels_;
+  mutable size_t built_ = 0;  // samples the pyramid reflects
+};
+
+// Everything the index holds for one run database.
+struct RunIndex {
+  std::mutex mu;
+  std::optional<RunStats> stats;
+  // Whole series of every name, present only while the series budget holds them.
+  std::optional<std::map<std::string, Series, std::less<>>> series;
+  size_t seriesBytes = 0;
+  uint64_t lastUse = 0;
+  bool dirty = false;  // changed since last stored
+};
+
+// Brings `idx` up to date with the database (see the rules above). With `wantSeries`, the
+// series are built too (one pass over every row) unless they exceed `seriesBudget` bytes.
+Status refreshRunIndex(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig,
+                       const Deadline& ctx, bool wantSeries, size_t seriesBudget);
+
+// Binary form of RunStats for the persistent cache; nothing when the bytes are not one.
+std::string encodeRunStats(const RunStats& s);
+std::optional<RunStats> decodeRunStats(std::string_view bytes);
+
+}  // namespace ovk::store::detail
