@@ -87,21 +87,12 @@ bool isSingleFolderName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-namespace {
-
-int64_t mtimeNs(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
-
-// Reads up to `out.size()` bytes at the start of a file; a short or failed read leaves zeros.
-template <size_t N>
-void readPrefix(const std::string& path, std::array<unsigned char, N>& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ssize_t n = ::pread(fd, out.data(), N, 0);
-  (void)n;
-  ::close(fd);
+std::optional<FileStat> statFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStat{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+                  int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
-
-}  // namespace
 
 Status makeDirs(const std::string& path, unsigned mode) {
   struct stat st;
@@ -132,28 +123,5 @@ std::string absolutePath(const std::string& path) {
 }
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
-
-Result<DbSignature> readDbSignature(const std::string& path) {
-  DbSignature sig;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fail(osError("stat", path, errno));
-  sig.dev = uint64_t(st.st_dev);
-  sig.ino = uint64_t(st.st_ino);
-  sig.size = int64_t(st.st_size);
-  sig.mtimeNs = mtimeNs(st);
-  readPrefix(path, sig.header);
-  // Bytes 18 and 19 are the read and write format versions; 2 means WAL.
-  sig.walMode = sig.header[18] == 2 && sig.header[19] == 2;
-  if (::stat((path + "-wal").c_str(), &st) == 0) {
-    sig.hasWal = true;
-    sig.walSize = int64_t(st.st_size);
-    sig.walMtimeNs = mtimeNs(st);
-  }
-  if (::access((path + "-shm").c_str(), F_OK) == 0) {
-    sig.hasShm = true;
-    readPrefix(path + "-shm", sig.walIndex);
-  }
-  return sig;
-}
 
 }  // namespace ovk::store::detail

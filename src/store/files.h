@@ -29,23 +29,33 @@ std::optional<Time> modTime(const std::string& path);
 std::string joinPath(std::string_view a, std::string_view b);
 // True when `name` can stand as one folder name: not empty, not "." or "..", no separator.
 bool isSingleFolderName(std::string_view name);
-// The state of a run database on disk, read without opening it through SQLite: the file's
-// identity, and the writer's last commit as the database header (rollback-journal writers)
-// or the WAL index (WAL writers) records it. Two equal signatures taken at different times
-// mean no commit happened in between; a signature torn by a concurrent commit only ever
-// reads as a change.
+// The state of a run database on disk, read without a connection: the file's identity, the
+// writer's last commit as the database header records it (rollback-journal writers: the
+// change counter and page count), and the WAL file's size, time and header (WAL writers:
+// each commit grows the file until a checkpoint restarts it with new salts). Two equal
+// signatures taken at different times mean no commit happened in between, but for two
+// commits within one file-time tick right after a restart of the WAL, which the next
+// commit reveals. A signature torn by a concurrent commit only ever reads as a change.
+// Read by readDbSignature (run_db.h).
 struct DbSignature {
   uint64_t dev = 0, ino = 0;
   int64_t size = 0, mtimeNs = 0;
-  std::array<unsigned char, 100> header{};  // the database header: change counter, page count
+  std::array<unsigned char, 100> header{};  // the database header
   bool walMode = false;                     // the header says the database is in WAL mode
   bool hasWal = false, hasShm = false;      // "-wal" and "-shm" files exist beside it
   int64_t walSize = 0, walMtimeNs = 0;
-  std::array<unsigned char, 48> walIndex{};  // the WAL index header: commit counter, frames, salts
+  std::array<unsigned char, 32> walHeader{};
   bool operator==(const DbSignature&) const = default;
   bool sameFile(const DbSignature& o) const { return dev == o.dev && ino == o.ino; }
 };
-Result<DbSignature> readDbSignature(const std::string& path);
+
+
+// The size and modification time (nanoseconds) of a file, or nothing when it cannot be read.
+struct FileStat {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0, mtimeNs = 0;
+};
+std::optional<FileStat> statFile(const std::string& path);
 
 // Creates a folder and its missing parents with `mode`; an existing folder is fine.
 Status makeDirs(const std::string& path, unsigned mode);

@@ -405,9 +405,9 @@ Result<std::unordered_map<std::string, EndValues>> endValues(Conn& c, const Dead
 
 namespace {
 
-// The summary from the index; nothing when an average is not a number (the database then
-// answers, as it would without an index).
-std::optional<MetricsSummary> summaryFromIndex(const detail::RunStats& stats, std::string_view runId) {
+// The summary from the index. An average of +inf and -inf values is not a number (written as
+// null), where the database's AVG would give a NULL that fails the whole summary.
+MetricsSummary summaryFromIndex(const detail::RunStats& stats, std::string_view runId) {
   MetricsSummary sum;
   sum.RunID = std::string(runId);
   if (stats.names.empty()) return sum;
@@ -417,7 +417,6 @@ std::optional<MetricsSummary> summaryFromIndex(const detail::RunStats& stats, st
     MetricSummary m{name, st.count, st.minValue, st.maxValue, st.sum / double(st.count), st.firstValue,
                     st.lastValue, st.firstStep, st.lastStep, clock.wholeSecond(st.firstTime),
                     clock.wholeSecond(st.lastTime)};
-    if (std::isnan(m.AvgValue)) return std::nullopt;
     sum.TotalPoints += m.Count;
     list.push_back(std::move(m));
   }
@@ -432,8 +431,7 @@ Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::stri
   if (ctx.expired()) return fail(ctx.error());
   auto run = indexedRun(ctx, runId, false);
   if (!run) return fail(run.error());
-  if (run->stats)
-    if (auto sum = summaryFromIndex(*run->stats, runId)) return std::move(*sum);
+  if (run->stats) return summaryFromIndex(*run->stats, runId);
   run->lock.unlock();
   return withConn(std::move(run->db), [&](Conn& c) -> Result<MetricsSummary> {
     auto st = Stmt::prepare(c, R"(

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cerrno>
+#include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -64,10 +66,59 @@ int busyHandler(void* arg, int count) {
   return 1;
 }
 
+namespace {
+
+// The first bytes of the file through SQLite's file layer, which defers closing a descriptor
+// while the process holds locks on the file; zeros when it cannot be read.
+template <size_t N>
+void readThroughSqlite(const std::string& path, std::array<unsigned char, N>& out) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  std::vector<char> file(size_t(vfs->szOsFile));
+  auto* f = reinterpret_cast<sqlite3_file*>(file.data());
+  std::string name = path;
+  name.append(4, '\0');  // the layer may look for parameters after the name
+  int flags = 0;
+  if (vfs->xOpen(vfs, name.c_str(), f, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK) return;
+  if (f->pMethods) {
+    if (f->pMethods->xRead(f, out.data(), int(N), 0) != SQLITE_OK) out.fill(0);
+    f->pMethods->xClose(f);
+  }
+}
+
+template <size_t N>
+void readPlain(const std::string& path, std::array<unsigned char, N>& out) {
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(N));
+}
+
+}  // namespace
+
+Result<DbSignature> readDbSignature(const std::string& path) {
+  auto st = statFile(path);
+  if (!st) return fail(osError("stat", path, errno));
+  DbSignature sig;
+  sig.dev = st->dev;
+  sig.ino = st->ino;
+  sig.size = st->size;
+  sig.mtimeNs = st->mtimeNs;
+  readThroughSqlite(path, sig.header);
+  // Bytes 18 and 19 are the read and write format versions; 2 means WAL.
+  sig.walMode = sig.header[18] == 2 && sig.header[19] == 2;
+  if (auto wal = statFile(path + "-wal")) {
+    sig.hasWal = true;
+    sig.walSize = wal->size;
+    sig.walMtimeNs = wal->mtimeNs;
+    readPlain(path + "-wal", sig.walHeader);
+  }
+  sig.hasShm = statFile(path + "-shm").has_value();
+  return sig;
+}
+
 bool opensImmutable(const DbSignature& sig) { return sig.walMode && !(sig.hasWal && sig.hasShm); }
 
 bool stillCurrent(const RunDb& db, const DbSignature& now) {
-  return db.opened.sameFile(now) && db.immutable == opensImmutable(now);
+  return db.opened.sameFile(now) && db.opened.walMode == now.walMode && db.opened.hasWal == now.hasWal &&
+         db.opened.hasShm == now.hasShm;
 }
 
 RunDb::RunDb(std::string p, const DbSignature& sig)
@@ -90,7 +141,10 @@ Result<std::shared_ptr<RunDb>> openRunDb(const std::string& path) {
   auto db = std::make_shared<RunDb>(path, *sig);
   auto h = openConnection(*db);
   if (!h) return fail(h.error());
-  db->idle.push_back(*h);
+  if (db->keepsIdle())
+    db->idle.push_back(*h);
+  else
+    sqlite3_close(*h);
   return db;
 }
 
@@ -110,6 +164,10 @@ Result<Conn> Conn::acquire(std::shared_ptr<RunDb> db) {
 
 Conn::~Conn() {
   if (!h_) return;
+  if (!db_->keepsIdle()) {
+    sqlite3_close(h_);
+    return;
+  }
   {
     std::lock_guard lock(db_->mu);
     if (db_->idle.size() < kMaxIdle) {

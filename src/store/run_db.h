@@ -36,12 +36,21 @@ struct RunDb {
   std::mutex mu;
   std::vector<sqlite3*> idle;  // connections not in use
   std::atomic<uint64_t> lastUse{0};
+  // Connections to a live WAL database are not kept idle: an open reader stops its writer
+  // from removing the WAL files when it closes, and from leaving WAL mode.
+  bool keepsIdle() const { return immutable || !(opened.walMode || opened.hasWal); }
 };
+
+// Reads a database's signature (files.h). The header is read through SQLite's own file
+// layer: closing a plain descriptor of a database file would drop every lock this process
+// holds on it, including those of connections reading it at that moment. The WAL file holds
+// no locks and is read directly; the "-shm" file is only looked for.
+Result<DbSignature> readDbSignature(const std::string& path);
 
 // True when a WAL database is to be opened immutable (see above).
 bool opensImmutable(const DbSignature& sig);
 // True while connections opened as `db` still read the file at its path the right way: the
-// same file, and its WAL files present or absent as when it was opened.
+// same file, in the same journal mode, its WAL files present or absent as when it was opened.
 bool stillCurrent(const RunDb& db, const DbSignature& now);
 
 // Opens `path` read-only; the result owns one idle connection, so open failures show here.
