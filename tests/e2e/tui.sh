@@ -2,7 +2,8 @@
 # End-to-end test of `ovk tui`: the real binary in a tmux pane of fixed size, driven with
 # send-keys and read back with capture-pane. Covers the load chain, navigation, drawing
 # mode toggles, comparison marks, a mouse click sent as an SGR sequence, resizes, garbage
-# input, and that "q" ends the program with the terminal restored.
+# input, that "q" ends the program with the terminal restored, and a long running run drawn
+# whole, spike included, as it grows.
 set -euo pipefail
 
 : "${OVK:?OVK must point at the ovk executable}"
@@ -217,5 +218,44 @@ for ((i = 0; i < 50; i++)); do [[ -s "$work/stty" ]] && break; sleep 0.1; done
 grep -qE '(^| )icanon( |$)' "$work/stty" || fail "terminal left raw after SIGTERM"
 flags=$(tm display -p -t t '#{alternate_on} #{mouse_any_flag}')
 [[ "$flags" == "0 0" ]] || fail "alternate screen / mouse not restored after SIGTERM: $flags"
+
+# --- a long running run: the chart covers every sample ------------------------------------
+# 50,000 steps with a one-sample spike of 777 at step 40,000 (the rest between 1 and 2): the
+# chart reaches the newest step, keeps the spike, and follows the run as it grows.
+tm kill-server >/dev/null 2>&1 || true
+logs="$work/long-logs"
+run_dir="$logs/long-proj/long-run"
+mkdir -p "$run_dir"
+printf '{"id":"55555555-5555-4555-8555-555555555555","name":"long-run","project":"long-proj","status":"running","started_at":"2024-01-05T00:00:00Z"}' \
+  >"$run_dir/meta.json"
+sqlite3 "$run_dir/run.db" \
+  "CREATE TABLE metrics(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, step INTEGER, value REAL, time REAL)"
+log_steps() {  # first last: one "loss" sample per step
+  sqlite3 "$run_dir/run.db" "WITH RECURSIVE s(i) AS (SELECT $1 UNION ALL SELECT i + 1 FROM s WHERE i < $2)
+    INSERT INTO metrics(name, step, value, time)
+    SELECT 'loss', i, CASE WHEN i = 40000 THEN 777 ELSE 2 - i / 100000.0 END, 1704412800 + i FROM s"
+}
+log_steps 1 50000
+# The rightmost step label under the chart: the plot is 75 columns wide at this size and the
+# last label that fits stands over column 68, so 50,000 steps end in a label of about 45,300.
+last_step() {
+  local s
+  s=$(screen | grep -A1 '└─' | tail -1 | sed 's/.*│ │//' | grep -oE '[0-9]+' | tail -1) || true
+  echo "${s:-0}"
+}
+wait_last_step() {  # minimum
+  local i
+  for ((i = 0; i < 600; i++)); do
+    (( $(last_step) >= $1 )) && return 0
+    sleep 0.1
+  done
+  fail "the last step label stays at $(last_step) (wanted at least $1)"
+}
+start_ui "$work/config"
+wait_for '> +○ long-run' "the long run"
+wait_for ' 777\.00│' "the spike at the top of the y axis"
+wait_last_step 45000
+log_steps 50001 60000
+wait_last_step 54000
 
 echo "tui.sh: ok"
