@@ -79,10 +79,12 @@ int listCmd(const Args& args) {
   std::string logdirOpt, project;
   fs.text("logdir", &logdirOpt, "", "Directory containing logs");
   fs.text("project", &project, "", "Filter by project name");
+  bool noCache = false;
+  fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
   fs.parse(args);
   std::string logdir = resolveLogDir(logdirOpt);
 
-  auto st = store::Storage::New(logdir);
+  auto st = store::Storage::New(logdir, {.IndexCacheDir = indexCacheDir(noCache)});
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", st.error().message().c_str());
     return 1;

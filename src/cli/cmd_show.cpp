@@ -82,6 +82,8 @@ int showCmd(const Args& args) {
   OptionSet fs("show");
   std::string logdirOpt;
   fs.text("logdir", &logdirOpt, "", "Directory containing logs");
+  bool noCache = false;
+  fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
   fs.parse(options);
   std::string logdir = resolveLogDir(logdirOpt);
 
@@ -89,7 +91,7 @@ int showCmd(const Args& args) {
     std::fputs("Error: run ID required\nUsage: ovk show <run-id> --logdir ./logs\n", stderr);
     return 1;
   }
-  auto st = store::Storage::New(logdir);
+  auto st = store::Storage::New(logdir, {.IndexCacheDir = indexCacheDir(noCache)});
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", st.error().message().c_str());
     return 1;

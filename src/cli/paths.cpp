@@ -1,5 +1,7 @@
 #include "cli/paths.h"
 
+#include <cstdlib>
+
 #include "cli/platform.h"
 
 namespace ovk::cli {
@@ -21,6 +23,15 @@ std::string expandPath(std::string_view path) {
 
 std::string resolveLogDir(std::string_view option) {
   return expandPath(option.empty() ? defaultLogDir() : std::string(option));
+}
+
+std::string indexCacheDir(bool disabled) {
+  const char* off = std::getenv("ORVIK_NO_CACHE");
+  if (disabled || (off && *off && std::string_view(off) != "0")) return "";
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/orvik";
+  std::string home = homeDir();
+  if (home.empty()) return "";
+  return home + (home.back() == '/' ? "" : "/") + ".cache/orvik";
 }
 
 void openURL(const std::string& url) { platform::startDetached({"xdg-open", url}); }

@@ -10,6 +10,10 @@ std::string defaultLogDir();                   // ~/.orvik/logs
 std::string expandPath(std::string_view path); // leading "~" becomes the home folder
 // The log directory of a command: the option when not empty, else the default; expanded.
 std::string resolveLogDir(std::string_view option);
+// The folder of the metrics index cache of `ls` and `show`: $XDG_CACHE_HOME/orvik, else
+// ~/.cache/orvik; "" (no cache) with `disabled`, with ORVIK_NO_CACHE set to anything but ""
+// or "0", or when no home folder is known.
+std::string indexCacheDir(bool disabled);
 // Shows the URL in the desktop's browser (xdg-open), detached; failures are ignored.
 void openURL(const std::string& url);
 

@@ -45,8 +45,22 @@ uint64_t fnv(std::string_view s) {
   return h;
 }
 
+// A name's digest, eight bytes at a time.
+uint64_t nameDigest(std::string_view name) {
+  uint64_t h = name.size();
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = mix(h, w);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, name.data() + i, name.size() - i);
+  return mix(h, tail);
+}
+
 uint64_t rowDigest(const Sample& s, std::string_view name) {
-  uint64_t h = mix(fnv(name), uint64_t(s.rowid));
+  uint64_t h = mix(nameDigest(name), uint64_t(s.rowid));
   h = mix(h, uint64_t(s.step));
   h = mix(h, std::bit_cast<uint64_t>(s.value));
   return mix(h, std::bit_cast<uint64_t>(s.time));
@@ -175,6 +189,7 @@ Result<bool> oldRowsUnchanged(const std::shared_ptr<RunDb>& db, RunStats& stats,
     ok = blockUnchanged(*conn, stats.blocks, k, ctx);
     if (!ok || !*ok) return ok;
   }
+  stats.verifyLeft -= std::min(stats.verifyLeft, 1 + std::min(budget, last));
   return true;
 }
 
@@ -197,7 +212,8 @@ namespace {
 Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& ctx,
                bool wantSeries, size_t seriesBudget) {
   bool buildSeries = wantSeries && !idx.series;
-  if (idx.stats && idx.stats->sig == sig && !buildSeries) return {};
+  bool changed = !idx.stats || !(idx.stats->sig == sig);
+  if (!changed && !buildSeries && idx.stats->verifyLeft == 0) return {};
   std::string sql;
   {
     auto conn = Conn::acquire(db);
@@ -215,6 +231,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   if (idx.stats && !buildSeries && mayBeAppend(*idx.stats, sig, sql)) {
     RunStats next = *idx.stats;
     next.sig = sig;
+    if (changed) next.verifyLeft = next.blocks.size();
     auto same = oldRowsUnchanged(db, next, ctx);
     if (!same) return fail(same.error());
     if (*same) {
@@ -412,7 +429,7 @@ std::vector<size_t> Series::minmax(std::optional<int64_t> minStep, std::optional
 
 namespace {
 
-constexpr std::string_view kMagic = "ovk-run-index-1";
+constexpr std::string_view kMagic = "ovk-run-index-2";
 
 class Writer {
  public:
@@ -465,6 +482,7 @@ std::string encodeRunStats(const RunStats& s) {
   w.text(s.tableSql);
   w.raw(uint8_t(s.irregular));
   w.raw(uint64_t(s.verifyNext));
+  w.raw(uint64_t(s.verifyLeft));
   w.raw(s.maxTime);
   w.raw(uint64_t(s.blocks.size()));
   for (const auto& b : s.blocks) w.raw(b);
@@ -486,12 +504,13 @@ std::optional<RunStats> decodeRunStats(std::string_view bytes) {
   RunStats s;
   std::string magic;
   uint8_t irregular = 0;
-  uint64_t verifyNext = 0, blocks = 0, names = 0;
+  uint64_t verifyNext = 0, verifyLeft = 0, blocks = 0, names = 0;
   if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.text(s.tableSql) || !r.raw(irregular) ||
-      !r.raw(verifyNext) || !r.raw(s.maxTime) || !r.raw(blocks) || blocks > body.size() / sizeof(Block))
+      !r.raw(verifyNext) || !r.raw(verifyLeft) || !r.raw(s.maxTime) || !r.raw(blocks) || blocks > body.size() / sizeof(Block))
     return std::nullopt;
   s.irregular = irregular != 0;
   s.verifyNext = size_t(verifyNext);
+  s.verifyLeft = size_t(verifyLeft);
   s.blocks.resize(size_t(blocks));
   for (auto& b : s.blocks)
     if (!r.raw(b)) return std::nullopt;

@@ -11,9 +11,11 @@
 // - Otherwise the index checks, before reading the new rows, that what it saw is still there:
 //   the same file, the same `metrics` table definition, the last row it read unchanged, and
 //   a share of the older rows (blocks of kBlockRows rows, each with a digest of its rows;
-//   up to kVerifyRows rows per look, round robin, so a run of up to that many rows is checked
-//   whole every time and a larger one within size / kVerifyRows looks). A failed check
-//   means a change that is not an append: the index is computed afresh.
+//   up to kVerifyRows rows per look, round robin). Looks go on checking, even while the files
+//   stay unchanged, until every block has been checked since the last change: a run of up to
+//   kVerifyRows rows is checked whole at the first look, a larger one within
+//   size / kVerifyRows looks. A failed check means a change that is not an append: the index
+//   is computed afresh.
 // - A row the index cannot represent (a NULL or text where a number belongs, a table
 //   without rowids) marks the run irregular: its queries go to the database, as without an
 //   index, until the file changes.
@@ -39,7 +41,7 @@
 namespace ovk::store::detail {
 
 constexpr int64_t kBlockRows = 4096;
-constexpr int64_t kVerifyRows = 32768;
+constexpr int64_t kVerifyRows = 16384;
 constexpr int64_t kChunkRows = 16384;
 
 // One row of the metrics table as the index reads it.
@@ -76,6 +78,7 @@ struct RunStats {
   bool irregular = false;  // see the rules above
   std::vector<Block> blocks;
   size_t verifyNext = 0;  // the block the next round-robin check starts at
+  size_t verifyLeft = 0;  // blocks still to check since the files last changed
   std::map<std::string, NameStats, std::less<>> names;
   double maxTime = 0;  // the latest time of any row; meaningful when `names` is not empty
   int64_t lastRowid() const { return blocks.empty() ? 0 : blocks.back().lastRowid; }

@@ -250,16 +250,17 @@ TEST_F(IndexEquivalence, RandomWritesAgainstAPlainComputation) {
     }
     writer->exec("COMMIT");
   };
-  appendBatch(9000);  // a few blocks of rows
+  // A few blocks of rows, staying under the rows checked whole at every look.
+  appendBatch(6000);
   for (int round = 0; round < 160; round++) {
     int op = int(rng() % 12);
     std::string what = "round " + std::to_string(round) + " op " + std::to_string(op);
     switch (op) {
       case 0:
-        writer->exec(fmt::format("UPDATE metrics SET value = value + 1 WHERE rowid = {}", 1 + rng() % 9000));
+        writer->exec(fmt::format("UPDATE metrics SET value = value + 1 WHERE rowid = {}", 1 + rng() % 6000));
         break;
       case 1:
-        writer->exec(fmt::format("DELETE FROM metrics WHERE rowid = {}", 1 + rng() % 9000));
+        writer->exec(fmt::format("DELETE FROM metrics WHERE rowid = {}", 1 + rng() % 6000));
         break;
       case 2: writer->exec("DELETE FROM metrics WHERE rowid = (SELECT MAX(rowid) FROM metrics)"); break;
       case 3: {
@@ -274,11 +275,31 @@ TEST_F(IndexEquivalence, RandomWritesAgainstAPlainComputation) {
       case 4: writer->exec("PRAGMA journal_mode=WAL"); break;
       case 5: writer->exec("PRAGMA journal_mode=DELETE"); break;
       case 6: writer->exec("VACUUM"); break;
-      default: appendBatch(1 + int(rng() % 300)); break;
+      default: appendBatch(1 + int(rng() % 100)); break;
     }
     check(*store, writer->rows(), rng, what);
     if (HasFailure()) return;
   }
+}
+
+// A larger run is checked a share at a time: an edit inside old rows is found within
+// size / (rows checked per look) looks, even when nothing is written after it.
+TEST_F(IndexEquivalence, EditsInsideALargeRunAreFoundWithinABoundedNumberOfLooks) {
+  Writer writer(db());
+  writer.exec("BEGIN");
+  for (int i = 0; i < 40000; i++) writer.insert(i % 2 ? "loss" : "acc", i / 2, 1.0, 1.7e9 + i);
+  writer.exec("COMMIT");
+  auto store = std::move(*Storage::New(tmp_.path()));
+  auto looks = [&] {
+    for (int look = 1; look <= 8; look++) {
+      auto sum = store->GetMetricsSummary(Deadline(), kId);
+      if (sum && toJson(*sum) == toJson(plainSummary(writer.rows()))) return look;
+    }
+    return 99;
+  };
+  EXPECT_EQ(looks(), 1);
+  writer.exec("UPDATE metrics SET value = 5 WHERE rowid = 24581");  // in the seventh block of ten
+  EXPECT_LE(looks(), 4);  // ten blocks, four checked per look
 }
 
 }  // namespace
