@@ -23,13 +23,8 @@ done
 [[ -x $build/ovk && -x $build/ovk-demo ]] || { echo "bench/index: build first; skipped"; exit 0; }
 
 data="$build/bench-data/store"
-if [[ ! -f "$data/.complete" ]]; then
-  echo "bench/index: generating log directories in $data"
-  rm -rf "$data" && mkdir -p "$data"
-  "$build/ovk-demo" --out "$data/runs" --size bench-runs --now 1767225600 &&
-    "$build/ovk-demo" --out "$data/big" --size bench-big --now 1767225600 &&
-    touch "$data/.complete" || { echo "bench/index: generation failed; skipped"; exit 0; }
-fi
+source "$here/../store/fixture.sh"
+benchFixture "$data" "$build/ovk-demo" bench/index || { echo "bench/index: generation failed; skipped"; exit 0; }
 tmp=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$tmp"; }

@@ -15,13 +15,8 @@ for f in "$bin" "$demo"; do
 done
 command -v sqlite3 >/dev/null || { echo "bench/store: sqlite3 tool missing; skipped"; exit 0; }
 
-if [[ ! -f "$data/.complete" ]]; then
-  echo "bench/store: generating log directories in $data"
-  rm -rf "$data" && mkdir -p "$data"
-  "$demo" --out "$data/runs" --size bench-runs --now 1767225600 &&
-    "$demo" --out "$data/big" --size bench-big --now 1767225600 &&
-    touch "$data/.complete" || { echo "bench/store: generation failed; skipped"; exit 0; }
-fi
+source "$(dirname "$0")/fixture.sh"
+benchFixture "$data" "$demo" bench/store || { echo "bench/store: generation failed; skipped"; exit 0; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
