@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The dashboard's pure display rules (formats, ticks, smoothing, chart rows, config changes) under Vitest.
+# The dashboard's pure rules (formats, ticks, smoothing, chart rows and zoom steps, config changes,
+# series requests) under Vitest.
 set -euo pipefail
 cd "${OVK_SOURCE_DIR:?}/web"
 if ! command -v node >/dev/null 2>&1 || [[ ! -x node_modules/.bin/vitest ]]; then

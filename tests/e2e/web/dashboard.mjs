@@ -44,6 +44,31 @@ server.stderr.on("data", (d) => (serverLog += d));
 let exited = null;
 server.on("exit", (code) => (exited = code));
 
+/** Records the text drawn on each canvas since its last full clear (uPlot draws axis labels so). */
+function recordCanvasText() {
+  const proto = CanvasRenderingContext2D.prototype;
+  const { clearRect, fillText } = proto;
+  proto.clearRect = function (x, y, w, h) {
+    if (x === 0 && y === 0 && w >= this.canvas.width && h >= this.canvas.height) this.canvas.drawnText = [];
+    return clearRect.call(this, x, y, w, h);
+  };
+  proto.fillText = function (text, x, y, ...rest) {
+    if (text !== "") (this.canvas.drawnText ??= []).push({ text: String(text), x, y });
+    return fillText.call(this, text, x, y, ...rest);
+  };
+}
+
+/** The chart's axis labels as drawn: x labels sit lowest on the canvas, y labels share the left edge. */
+async function axisLabels(canvas) {
+  const drawn = await canvas.evaluate((c) => c.drawnText ?? []);
+  const bottom = Math.max(...drawn.map((d) => d.y));
+  const left = Math.min(...drawn.map((d) => d.x));
+  return {
+    x: drawn.filter((d) => d.y === bottom).map((d) => d.text),
+    y: drawn.filter((d) => d.x === left && d.y !== bottom).map((d) => d.text),
+  };
+}
+
 let browser;
 async function cleanup() {
   if (browser) await browser.close();
@@ -98,7 +123,7 @@ try {
 
   await step("projects page lists every project as a card with its run count", async () => {
     const page = await open("/projects");
-    await until(async () => (await page.getByTestId("project-card").count()) === 3, "three project cards");
+    await until(async () => (await page.getByTestId("project-card").count()) === 4, "four project cards");
     const cards = await page.getByTestId("project-card").evaluateAll((els) =>
       els.map((a) => ({ href: a.getAttribute("href"), text: a.textContent })),
     );
@@ -368,13 +393,79 @@ try {
     const rows = [];
     for (let i = 20; i < 30; i++) rows.push(["loss", i, 0.001, now + i]);
     const seen = page.waitForResponse(
-      async (r) =>
-        r.url().includes(`/runs/${ids["live-run"]}/metrics/loss`) && ((await r.json()).points?.length ?? 0) === 30,
+      async (r) => r.url().includes(`/runs/${ids["live-run"]}/metrics/loss`) && (await r.json()).points?.at(-1)?.step === 29,
       { timeout: 30000 },
     );
     appendSamples(fixture.liveDb, rows);
     await seen;
     await until(async () => (await page.getByTestId("latest-values").innerText()).includes("0.0010"), "latest value card update");
+    await page.close();
+  });
+
+  await step("a long running run: the chart shows every step and the spike, zooms into steps and back", async () => {
+    const { long } = fixture;
+    const page = await context.newPage();
+    page.errors = [];
+    page.on("pageerror", (e) => page.errors.push(e.message));
+    await page.addInitScript(recordCanvasText);
+    const series = (r) => r.url().includes(`/runs/${long.id}/metrics/loss?`);
+    const firstLoad = page.waitForResponse(series);
+    await page.goto(`${base}/runs/${long.id}`);
+    const whole = await firstLoad;
+    equal(new URL(whole.url()).search, "?downsample=minmax&max_points=1000", "whole-run request");
+    const { points } = await whole.json();
+    equal(points.at(-1).step, long.lastStep, "the answer's last step");
+    assert(points.some((p) => p.step === long.spikeStep && p.value === long.spikeValue), "the answer holds the spike");
+
+    const chart = page.getByTestId("metric-chart");
+    const canvas = chart.locator("canvas");
+    await canvas.waitFor();
+    const wholeTicks = ["5.0K", "10.0K", "15.0K", "20.0K", "25.0K", "30.0K", "35.0K", "40.0K", "45.0K", "50.0K"];
+    const shown = await until(async () => {
+      const l = await axisLabels(canvas);
+      return JSON.stringify(l.x) === JSON.stringify(wholeTicks) && l;
+    }, "whole-run step ticks");
+    assert(Math.max(...shown.y.map(Number)) > long.spikeValue / 2, `y axis reaches the spike: ${shown.y}`);
+
+    // Drag across 75%..85% of the plot; the zoomed load is held to see the old data stay meanwhile.
+    let release;
+    const held = new Promise((r) => (release = r));
+    await page.route(/min_step=/, async (route) => {
+      await held;
+      await route.fallback();
+    });
+    await canvas.evaluate((c) => (c.dataset.kept = "yes"));
+    const zoomLoad = page.waitForResponse((r) => series(r) && r.url().includes("min_step="));
+    const box = await chart.locator(".u-over").boundingBox();
+    await page.mouse.move(box.x + box.width * 0.75, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.85, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await page.getByRole("button", { name: "Reset zoom" }).waitFor();
+    const zoomedTicks = (l) => l.x.length >= 3 && l.x.every((t) => /^(3[6-9]|4[0-3])\.\dK$/.test(t));
+    // The zoom's ticks are drawn while its load is still held: the old data stays, at the zoom.
+    await until(async () => zoomedTicks(await axisLabels(canvas)), "ticks of the zoom before its data");
+    release();
+    const zoomed = await zoomLoad;
+    const q = new URL(zoomed.url()).searchParams;
+    const [lo, hi] = [Number(q.get("min_step")), Number(q.get("max_step"))];
+    equal(q.get("downsample"), "minmax", "zoomed request downsampling");
+    assert(lo > 35_000 && lo < 39_000 && hi > 41_000 && hi < 45_000, `zoomed steps ${lo}..${hi}`);
+    const detail = (await zoomed.json()).points;
+    assert(detail.some((p) => p.step === long.spikeStep && p.value === long.spikeValue), "the zoomed answer holds the spike");
+    equal(await canvas.evaluate((c) => c.dataset.kept), "yes", "the same canvas after zooming");
+
+    await page.getByRole("button", { name: "Reset zoom" }).click();
+    await until(async () => JSON.stringify((await axisLabels(canvas)).x) === JSON.stringify(wholeTicks), "whole-run ticks again");
+    equal(await page.getByRole("button", { name: "Reset zoom" }).count(), 0, "no reset button at the whole run");
+
+    // A new sample: the whole-run load refreshes and reaches it.
+    const newest = page.waitForResponse(
+      async (r) => series(r) && !r.url().includes("min_step=") && (await r.json()).points.at(-1)?.step === long.lastStep + 1,
+    );
+    appendSamples(fixture.longDb, [["loss", long.lastStep + 1, 0.5, Math.floor(Date.now() / 1000)]]);
+    await newest;
+    equal(page.errors, [], "page errors");
     await page.close();
   });
 

@@ -1,7 +1,7 @@
 // Writes a small log directory that exercises the dashboard: every run status, metric names with
 // "/", spaces and non-ASCII text, runs without metrics, config or host details, continuations,
-// a running run, a running sweep of 25 runs and a finished grid sweep. Metric databases are
-// written with the sqlite3 command-line tool.
+// a running run, a running run of 50,000 steps with a one-sample spike, a running sweep of 25 runs
+// and a finished grid sweep. Metric databases are written with the sqlite3 command-line tool.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -131,6 +131,23 @@ export function makeLogdir(root, now = Math.floor(Date.now() / 1000)) {
     { config: {}, samples: curve("penalty", 50, t0, (i) => -i / 10) },
   );
 
+  // A project whose running run has 50,000 steps (1..50,000); its loss falls smoothly except for
+  // one sample at step 40,000. The chart must reach the last step and show the spike.
+  const longId = uuid(0xb003);
+  ids["long-run"] = longId;
+  const longStart = now - HOUR;
+  const longDb = writeRun(
+    join(root, "endurance", "run-long"),
+    { id: longId, name: "long-run", project: "endurance", status: "running", started_at: iso(longStart), tags: [] },
+    { config: {} },
+  );
+  const long = { id: longId, lastStep: 50_000, spikeStep: 40_000, spikeValue: 9.5 };
+  execFileSync("sqlite3", [longDb], {
+    input: `WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < ${long.lastStep})
+      INSERT INTO metrics(name, step, value, time)
+      SELECT 'loss', i, CASE WHEN i = ${long.spikeStep} THEN ${long.spikeValue} ELSE 1.0 / (1 + i / 1000.0) END, ${longStart} + i * 0.05 FROM s;`,
+  });
+
   // A tuning project with a running random sweep of 25 runs and a finished grid sweep.
   const tuning = join(root, "tuning");
   const sweepRuns = [];
@@ -203,7 +220,7 @@ export function makeLogdir(root, now = Math.floor(Date.now() / 1000)) {
     }),
   );
 
-  return { ids, liveDb, liveStart, sweepFile: join(sweepDir, "sweep.json") };
+  return { ids, liveDb, liveStart, long, longDb, sweepFile: join(sweepDir, "sweep.json") };
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {

@@ -1,4 +1,4 @@
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { keepPreviousData, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { apiGet, apiPost, seg } from "./client";
 import {
   continuationList,
@@ -16,7 +16,7 @@ import {
 // Query keys, refresh intervals and freshness of every load of the dashboard. A query refreshes
 // only while its page is shown; the ones tied to a run or sweep refresh only while it is running.
 
-const every = (ms: number, when: boolean) => (when ? ms : false);
+const every = (ms: number, when: boolean): number | false => (when ? ms : false);
 
 /** Where a cloud project or sweep lives; local when `source` is not "remote". */
 export interface Origin {
@@ -95,21 +95,42 @@ export function useContinuations(runId: string, running: boolean) {
   });
 }
 
-function seriesQuery(runId: string, metric: string) {
+/** Steps a zoomed chart shows, both ends included; null stands for the whole run. */
+export type StepRange = { min: number; max: number } | null;
+
+/**
+ * A chart's series load: the lowest and highest sample of each equal step bucket, over the whole run
+ * or over the zoomed steps, at most 1,000 points. The range is part of the key: each zoom is its own
+ * load, and the whole run's stays cached beside it.
+ */
+export function seriesRequest(runId: string, metric: string, range: StepRange) {
   return {
-    queryKey: ["metrics", "series", runId, metric],
-    queryFn: async () => metricSeries(await apiGet(`/runs/${seg(runId)}/metrics/${seg(metric)}`, { max_points: 1000 })),
+    queryKey: ["metrics", "series", runId, metric, range ? [range.min, range.max] : "all"],
+    path: `/runs/${seg(runId)}/metrics/${seg(metric)}`,
+    params: { downsample: "minmax", max_points: 1000, min_step: range?.min, max_step: range?.max },
   };
 }
 
-/** Series of the single-run chart: refreshed every 5 s while the run is running. */
-export function useMetricSeries(runId: string, metric: string, running: boolean) {
-  return useQuery({ ...seriesQuery(runId, metric), refetchInterval: every(5000, running) });
+// A zoomed load shows the data of the previous range (or of the whole run) until its own arrives.
+function seriesQuery(runId: string, metric: string, range: StepRange) {
+  const { queryKey, path, params } = seriesRequest(runId, metric, range);
+  return {
+    queryKey,
+    queryFn: async () => metricSeries(await apiGet(path, params)),
+    placeholderData: range ? keepPreviousData : undefined,
+  };
 }
 
-/** Series options of the comparison chart: always refreshed every 5 s, fresh for 5 s. */
-export function comparisonSeriesOptions(runId: string, metric: string) {
-  return { ...seriesQuery(runId, metric), refetchInterval: 5000, staleTime: 5000 };
+// Only the whole run's series refreshes: new samples land after a zoom's last step.
+
+/** Series of the single-run chart: the whole run refreshed every 5 s while the run is running. */
+export function useMetricSeries(runId: string, metric: string, running: boolean, range: StepRange) {
+  return useQuery({ ...seriesQuery(runId, metric, range), refetchInterval: every(5000, running && !range) });
+}
+
+/** Series options of the comparison chart: the whole run always refreshed every 5 s; fresh for 5 s. */
+export function comparisonSeriesOptions(runId: string, metric: string, range: StepRange) {
+  return { ...seriesQuery(runId, metric, range), refetchInterval: every(5000, !range), staleTime: 5000 };
 }
 
 /** Cloud parameters of the sweep endpoints: only with source=remote, a team and a project. */

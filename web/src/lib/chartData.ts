@@ -1,3 +1,4 @@
+import type { StepRange } from "../api/queries";
 import type { MetricPoint } from "../api/types";
 import { smooth } from "./smoothing";
 import { toDisplay, type XMode, type YScale } from "./scale";
@@ -17,11 +18,17 @@ export interface ChartPoint {
 }
 
 /**
- * Points of the single-run chart. x is the step, or in time mode the seconds since the first
- * point's time (a point without a readable time keeps its step).
+ * Points of the single-run chart. x is the step, or in time mode the seconds since `t0` (ms), by
+ * default the first point's time (a point without a readable time keeps its step). A zoomed chart
+ * passes the whole run's first time so that x does not move with the zoom.
  */
-export function singleRunPoints(points: MetricPoint[], s: number, xMode: XMode, yScale: YScale): ChartPoint[] {
-  const t0 = points.length ? timeMs(points[0].time) : NaN;
+export function singleRunPoints(
+  points: MetricPoint[],
+  s: number,
+  xMode: XMode,
+  yScale: YScale,
+  t0 = timeMs(points[0]?.time),
+): ChartPoint[] {
   const smoothed = smooth(points.map((p) => p.value), s);
   return points.map((p, i) => {
     const t = timeMs(p.time);
@@ -55,6 +62,34 @@ export function continuationX(points: Pick<ChartPoint, "step" | "x">[], step: nu
   return (before ?? after)?.x;
 }
 
+/**
+ * The steps to load for a zoom onto x in [lo, hi]: from the smallest to the largest step of the
+ * points inside, widened to the nearest point on either side so that lines reach the chart's edges.
+ * Null when there is no point at all. Points need not be sorted.
+ */
+export function stepRange(points: Pick<ChartPoint, "x" | "step">[], lo: number, hi: number): StepRange {
+  let before: Pick<ChartPoint, "x" | "step"> | undefined;
+  let after: Pick<ChartPoint, "x" | "step"> | undefined;
+  let min = Infinity;
+  let max = -Infinity;
+  for (const p of points) {
+    if (p.x < lo) {
+      if (!before || p.x > before.x) before = p;
+    } else if (p.x > hi) {
+      if (!after || p.x < after.x) after = p;
+    } else {
+      min = Math.min(min, p.step);
+      max = Math.max(max, p.step);
+    }
+  }
+  for (const p of [before, after]) {
+    if (!p) continue;
+    min = Math.min(min, p.step);
+    max = Math.max(max, p.step);
+  }
+  return min <= max ? { min, max } : null;
+}
+
 export interface CompareRun {
   id: string;
   name: string;
@@ -64,22 +99,32 @@ export interface CompareRun {
 export interface ComparisonRow {
   x: number;
   step: number;
-  /** Per run identifier: the value as plotted and the value as recorded. */
-  values: Record<string, { display: number; raw: number }>;
+  /** Per run identifier: the value as plotted, the value as recorded and the run's own step. */
+  values: Record<string, { display: number; raw: number; step: number }>;
 }
 
-/**
- * Rows of the comparison chart: one per step, or in time mode per whole second since the earliest
- * sample of all runs. The first point that creates a row sets its x and step; rows ascend by x.
- */
-export function comparisonRows(runs: CompareRun[], xMode: XMode, yScale: YScale): ComparisonRow[] {
+/** Milliseconds of the earliest readable sample time of all runs; Infinity when there is none. */
+export function earliestTime(runs: Pick<CompareRun, "points">[]): number {
   let t0 = Infinity;
-  if (xMode === "time") {
-    for (const r of runs) for (const p of r.points) {
+  for (const r of runs)
+    for (const p of r.points) {
       const t = timeMs(p.time);
       if (t < t0) t0 = t;
     }
-  }
+  return t0;
+}
+
+/**
+ * Rows of the comparison chart: one per step, or in time mode per whole second since `t0` (ms), by
+ * default the earliest sample of all runs. The first point that creates a row sets its x and step;
+ * rows ascend by x.
+ */
+export function comparisonRows(
+  runs: CompareRun[],
+  xMode: XMode,
+  yScale: YScale,
+  t0 = xMode === "time" ? earliestTime(runs) : Infinity,
+): ComparisonRow[] {
   const rows = new Map<number, ComparisonRow>();
   for (const r of runs) {
     for (const p of r.points) {
@@ -95,10 +140,26 @@ export function comparisonRows(runs: CompareRun[], xMode: XMode, yScale: YScale)
         row = { x, step: p.step, values: {} };
         rows.set(key, row);
       }
-      row.values[r.id] = { display: toDisplay(p.value, yScale), raw: p.value };
+      row.values[r.id] = { display: toDisplay(p.value, yScale), raw: p.value, step: p.step };
     }
   }
   return [...rows.values()].sort((a, b) => a.x - b.x);
+}
+
+/** The steps to load for a comparison zoom onto x in [lo, hi]: the union of each run's `stepRange`. */
+export function comparisonStepRange(rows: ComparisonRow[], lo: number, hi: number): StepRange {
+  const perRun = new Map<string, Pick<ChartPoint, "x" | "step">[]>();
+  for (const row of rows)
+    for (const [id, v] of Object.entries(row.values)) {
+      const pts = perRun.get(id) ?? perRun.set(id, []).get(id)!;
+      pts.push({ x: row.x, step: v.step });
+    }
+  let union: StepRange = null;
+  for (const pts of perRun.values()) {
+    const r = stepRange(pts, lo, hi);
+    if (r) union = union ? { min: Math.min(union.min, r.min), max: Math.max(union.max, r.max) } : r;
+  }
+  return union;
 }
 
 /** The comparison palette; run i takes entry i mod 5. */

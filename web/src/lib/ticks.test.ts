@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { tickValues } from "./ticks";
+import { stepTicks, tickValues } from "./ticks";
 import { formatCompact, formatElapsed } from "./format";
 
 describe("tickValues", () => {
@@ -25,5 +25,25 @@ describe("tickValues", () => {
     let i = 0;
     const ticks = tickValues(0, 10, () => labels[i++]);
     expect(ticks).toEqual([0, 1, 3, 6, 10]);
+  });
+});
+
+describe("stepTicks", () => {
+  const labels = (min: number, max: number) => stepTicks(min, max, formatCompact).map(formatCompact);
+  it.each([
+    ["a 360-step run: every 50 steps", 0, 359, ["0", "50", "100", "150", "200", "250", "300", "350"]],
+    ["a 10,000-step run: every 1,000", 1, 10_000, ["1.0K", "2.0K", "3.0K", "4.0K", "5.0K", "6.0K", "7.0K", "8.0K", "9.0K", "10.0K"]],
+    ["a short run: every step", 0, 4, ["0", "1", "2", "3", "4"]],
+    ["never below one step", 3.2, 5.9, ["4", "5"]],
+    ["ten intervals at most", 0, 21, ["0", "5", "10", "15", "20"]],
+    ["a zoom between whole steps: none", 7.2, 7.8, []],
+    ["a single step", 7, 7, ["7"]],
+    // 39.9K to 40.1K by 20 would repeat labels; by 100 they differ.
+    ["wide enough for distinct labels", 39_900, 40_100, ["39.9K", "40.0K", "40.1K"]],
+  ] as const)("%s", (_, min, max, want) => expect(labels(min, max)).toEqual(want));
+
+  it("gives nothing for an empty or unbounded range", () => {
+    expect(stepTicks(5, 4, formatCompact)).toEqual([]);
+    expect(stepTicks(0, Infinity, formatCompact)).toEqual([]);
   });
 });

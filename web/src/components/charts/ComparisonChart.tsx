@@ -2,7 +2,7 @@ import { useMemo, useRef, useState } from "react";
 import { useQueries } from "@tanstack/react-query";
 import uPlot from "uplot";
 import { comparisonSeriesOptions } from "../../api/queries";
-import { comparisonRows, paletteColor, withAlpha } from "../../lib/chartData";
+import { comparisonRows, comparisonStepRange, earliestTime, paletteColor, withAlpha } from "../../lib/chartData";
 import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
 import { Skeleton } from "../ui/Skeleton";
@@ -10,6 +10,14 @@ import { cn } from "../ui/cn";
 import { chartAxes, extent, xScale } from "./axes";
 import { chartTheme, useDark } from "./theme";
 import { tooltipPlugin, UPlotChart } from "./UPlotChart";
+import { useZoom, zoomCursor, ZoomFrame, zoomPlugin } from "./zoom";
+
+/** The array of the previous render as long as every item is the same object as before. */
+function useSameItems<T>(items: T[]): T[] {
+  const kept = useRef(items);
+  if (items.length !== kept.current.length || items.some((x, i) => x !== kept.current[i])) kept.current = items;
+  return kept.current;
+}
 
 export interface ComparedRun {
   id: string;
@@ -35,21 +43,25 @@ export function ComparisonChart({
   const runs = useMemo(() => runsProp, [runsKey]);
   const [highlighted, setHighlighted] = useState<string | null>(null);
   const dark = useDark();
-  const results = useQueries({ queries: runs.map((r) => comparisonSeriesOptions(r.id, metric)) });
-  const loading = results.some((q) => q.isPending);
-  const pointsKey = results.map((q) => q.dataUpdatedAt).join(",");
+  const [zoom, setZoom] = useZoom(`${metric}\n${xMode}`);
+  // The whole runs stay loaded while zoomed (time mode measures from their earliest sample); a
+  // zoomed run shows its whole series until its zoomed one arrives.
+  const whole = useQueries({ queries: runs.map((r) => comparisonSeriesOptions(r.id, metric, null)) });
+  const zoomed = useQueries({
+    queries: zoom ? runs.map((r) => comparisonSeriesOptions(r.id, metric, zoom.steps)) : [],
+  });
+  const loading = whole.some((q) => q.isPending);
+  // The query results arrays are new on every render; their data objects are not.
+  const wholeData = useSameItems(whole.map((q) => q.data));
+  const shown = useSameItems(runs.map((_, i) => zoomed[i]?.data ?? wholeData[i]));
 
+  const t0 = useMemo(() => earliestTime(wholeData.map((d) => ({ points: d?.points ?? [] }))), [wholeData]);
   const rows = useMemo(
-    () =>
-      comparisonRows(
-        runs.map((r, i) => ({ ...r, points: results[i]?.data?.points ?? [] })),
-        xMode,
-        yScale,
-      ),
-    // The query results array is new on every render; its update times say when data changed.
-    [runs, pointsKey, xMode, yScale],
+    () => comparisonRows(runs.map((r, i) => ({ ...r, points: shown[i]?.points ?? [] })), xMode, yScale, t0),
+    [runs, shown, xMode, yScale, t0],
   );
   const [min, max] = useMemo(() => extent(rows.map((r) => r.x)), [rows]);
+  const view: [number, number] = zoom?.x ?? [min, max];
 
   // A highlighted run is drawn last, on top of the others.
   const order = useMemo(() => {
@@ -63,11 +75,11 @@ export function ComparisonChart({
     [rows, order, runs],
   );
 
-  const live = useRef({ rows, min, max });
-  live.current = { rows, min, max };
+  const live = useRef({ rows, view });
+  live.current = { rows, view };
 
   const options = useMemo(() => {
-    const extentOf = (): [number, number] => [live.current.min, live.current.max];
+    const viewOf = () => live.current.view;
     const theme = chartTheme();
     void dark;
     const hl = runs.some((r) => r.id === highlighted) ? highlighted : null;
@@ -127,14 +139,14 @@ export function ComparisonChart({
 
     const opts: Omit<uPlot.Options, "width" | "height"> = {
       legend: { show: false },
-      cursor: { y: false, drag: { x: false, y: false, setScale: false }, points: { show: false } },
-      scales: { x: xScale(extentOf) },
-      axes: chartAxes(theme, extentOf, xMode, yScale),
+      cursor: zoomCursor,
+      scales: { x: xScale(viewOf) },
+      axes: chartAxes(theme, viewOf, xMode, yScale),
       series,
-      plugins: [refLine, tooltip],
+      plugins: [refLine, tooltip, zoomPlugin((lo, hi) => comparisonStepRange(live.current.rows, lo, hi), setZoom)],
     };
     return opts;
-  }, [order, runs, highlighted, xMode, yScale, dark]);
+  }, [order, runs, highlighted, xMode, yScale, dark, setZoom]);
 
   if (loading) return <Skeleton style={{ height }} />;
   if (rows.length === 0)
@@ -146,7 +158,9 @@ export function ComparisonChart({
 
   return (
     <div>
-      <UPlotChart options={options} data={data} height={height} testId="comparison-chart" />
+      <ZoomFrame zoom={zoom} setZoom={setZoom}>
+        <UPlotChart options={options} data={data} height={height} testId="comparison-chart" rescaleOn={zoom} />
+      </ZoomFrame>
       <div className="mt-2 flex flex-wrap justify-center gap-x-3 gap-y-1" style={{ fontSize: 9 }} data-testid="chart-legend">
         {runs.map((r, i) => (
           <button

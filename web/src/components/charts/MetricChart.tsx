@@ -2,13 +2,14 @@ import { useMemo, useRef } from "react";
 import uPlot from "uplot";
 import { useMetricSeries } from "../../api/queries";
 import type { Continuation } from "../../api/types";
-import { continuationX, singleRunPoints } from "../../lib/chartData";
+import { continuationX, singleRunPoints, stepRange, timeMs } from "../../lib/chartData";
 import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
 import { Skeleton } from "../ui/Skeleton";
 import { chartAxes, extent, xScale } from "./axes";
 import { chartTheme, useDark } from "./theme";
 import { tooltipPlugin, UPlotChart } from "./UPlotChart";
+import { useZoom, zoomCursor, ZoomFrame, zoomPlugin } from "./zoom";
 
 const MARKER_COLOR = "#888";
 
@@ -32,17 +33,23 @@ export function MetricChart({
   yScale: YScale;
   continuations: Continuation[];
 }) {
-  const series = useMetricSeries(runId, metric, running);
+  const [zoom, setZoom] = useZoom(xMode);
+  // The whole run stays loaded while zoomed: time mode measures from its first sample.
+  const whole = useMetricSeries(runId, metric, running, null);
+  const zoomed = useMetricSeries(runId, metric, running, zoom?.steps ?? null);
+  const shown = zoomed.data ?? whole.data;
+  const t0 = timeMs(whole.data?.points?.[0]?.time);
   const dark = useDark();
 
   const points = useMemo(() => {
-    const pts = singleRunPoints(series.data?.points ?? [], smoothing, xMode, yScale);
+    const pts = singleRunPoints(shown?.points ?? [], smoothing, xMode, yScale, t0);
     // uPlot needs ascending x; in time mode a resumed run may log out of order.
     return xMode === "time" ? [...pts].sort((a, b) => a.x - b.x) : pts;
-  }, [series.data, smoothing, xMode, yScale]);
+  }, [shown, t0, smoothing, xMode, yScale]);
 
   const smoothed = smoothing > 0;
   const [min, max] = useMemo(() => extent(points.map((p) => p.x)), [points]);
+  const view: [number, number] = zoom?.x ?? [min, max];
 
   const data = useMemo<uPlot.AlignedData>(() => {
     const xs = points.map((p) => p.x);
@@ -58,13 +65,13 @@ export function MetricChart({
     [continuations, points, xMode],
   );
 
-  const live = useRef({ points, markerXs, min, max });
-  live.current = { points, markerXs, min, max };
+  const live = useRef({ points, markerXs, view });
+  live.current = { points, markerXs, view };
 
   const options = useMemo(() => {
     const theme = chartTheme();
     void dark;
-    const extentOf = (): [number, number] => [live.current.min, live.current.max];
+    const viewOf = () => live.current.view;
     const line = { paths: uPlot.paths.spline!(), points: { show: false } };
     const series: uPlot.Series[] = [
       {},
@@ -105,22 +112,33 @@ export function MetricChart({
 
     const opts: Omit<uPlot.Options, "width" | "height"> = {
       legend: { show: false },
-      cursor: { y: false, drag: { x: false, y: false, setScale: false }, points: { show: false } },
-      scales: { x: xScale(extentOf) },
-      axes: chartAxes(theme, extentOf, xMode, yScale),
+      cursor: zoomCursor,
+      scales: { x: xScale(viewOf) },
+      axes: chartAxes(theme, viewOf, xMode, yScale),
       series,
-      plugins: [tooltip],
+      plugins: [tooltip, zoomPlugin((lo, hi) => stepRange(live.current.points, lo, hi), setZoom)],
       hooks: { draw: [drawMarkers] },
     };
     return opts;
-  }, [smoothed, xMode, yScale, metric, dark]);
+  }, [smoothed, xMode, yScale, metric, dark, setZoom]);
 
-  if (series.isPending) return <Skeleton style={{ height }} />;
+  if (whole.isPending) return <Skeleton style={{ height }} />;
   if (points.length === 0)
     return (
       <div className="flex items-center justify-center text-muted-foreground" style={{ height }}>
         No data points
       </div>
     );
-  return <UPlotChart options={options} data={data} height={height} testId="metric-chart" redrawOn={markerXs} />;
+  return (
+    <ZoomFrame zoom={zoom} setZoom={setZoom}>
+      <UPlotChart
+        options={options}
+        data={data}
+        height={height}
+        testId="metric-chart"
+        redrawOn={markerXs}
+        rescaleOn={zoom}
+      />
+    </ZoomFrame>
+  );
 }

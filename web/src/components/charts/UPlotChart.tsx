@@ -11,6 +11,7 @@ export function UPlotChart({
   height,
   testId,
   redrawOn,
+  rescaleOn,
 }: {
   options: Omit<uPlot.Options, "width" | "height">;
   data: uPlot.AlignedData;
@@ -18,6 +19,8 @@ export function UPlotChart({
   testId?: string;
   /** Anything drawn by hooks from outside the data (markers); a new value redraws the chart. */
   redrawOn?: unknown;
+  /** Anything the x scale's range reads from outside the data (the zoom); a new value ranges it again. */
+  rescaleOn?: unknown;
 }) {
   const box = useRef<HTMLDivElement>(null);
   const chart = useRef<uPlot | null>(null);
@@ -68,6 +71,12 @@ export function UPlotChart({
   useEffect(() => {
     chart.current?.redraw(false);
   }, [redrawOn]);
+
+  useEffect(() => {
+    const u = chart.current;
+    // The scale's range function replaces these bounds with the ones it reads.
+    if (u) u.setScale("x", { min: u.scales.x.min!, max: u.scales.x.max! });
+  }, [rescaleOn]);
 
   return <div ref={box} data-testid={testId} className="w-full overflow-hidden" style={{ height }} />;
 }

@@ -1,7 +1,7 @@
 import uPlot from "uplot";
 import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
 import { fromDisplay, type XMode, type YScale } from "../../lib/scale";
-import { tickValues } from "../../lib/ticks";
+import { stepTicks, tickValues } from "../../lib/ticks";
 import { axisSize } from "./UPlotChart";
 import type { ChartTheme } from "./theme";
 
@@ -9,22 +9,27 @@ export const xLabel = (xMode: XMode) => (xMode === "step" ? formatCompact : form
 
 /**
  * Charts keep their uPlot instance across data refreshes; scales, ticks, markers and tooltips read
- * the current data through getters so that only a change of settings rebuilds the chart.
+ * the current data and zoom through getters so that only a change of settings rebuilds the chart.
  *
- * The x scale spans exactly the smallest to the largest x (a little around a single value). */
-export function xScale(extent: () => [number, number]): uPlot.Scale {
+ * The x scale spans exactly the x range in view: the zoom, else the smallest to the largest x (a
+ * little around a single value). Whatever range uPlot proposes is replaced by it. */
+export function xScale(view: () => [number, number]): uPlot.Scale {
   return {
     time: false,
     range: () => {
-      const [min, max] = extent();
+      const [min, max] = view();
       return min === max ? [min - 1, max + 1] : [min, max];
     },
   };
 }
 
-/** Dashed grid, x ticks by the tick rule, y labels in the metric value format (10^tick in log mode). */
-export function chartAxes(theme: ChartTheme, extent: () => [number, number], xMode: XMode, yScale: YScale): uPlot.Axis[] {
+/**
+ * Dashed grid, x ticks by the step or time tick rule over the range in view, y labels in the metric
+ * value format (10^tick in log mode).
+ */
+export function chartAxes(theme: ChartTheme, view: () => [number, number], xMode: XMode, yScale: YScale): uPlot.Axis[] {
   const label = xLabel(xMode);
+  const ticks = xMode === "step" ? stepTicks : tickValues;
   const common = {
     stroke: theme.text,
     font: theme.font,
@@ -34,7 +39,7 @@ export function chartAxes(theme: ChartTheme, extent: () => [number, number], xMo
   return [
     {
       ...common,
-      splits: () => tickValues(...extent(), label),
+      splits: () => ticks(...view(), label),
       values: (u, splits) => thinLabels(u, splits.map(label)),
     },
     {
