@@ -219,6 +219,37 @@ TEST_F(LocalApi, SeriesOfAMetricWithASlashAndLongSeries) {
             R"({"metric":"inf","name":"inf","points":[{"step":0,"value":null,"time":"2024-01-02T03:04:05Z"}]})" "\n");
 }
 
+// downsample=minmax covers the whole run whatever `limit` says: its last sample and a
+// one-sample spike are always there; without it the answer is the first `limit` rows thinned.
+TEST_F(LocalApi, WholeRunMinMaxSeries) {
+  auto d = dir.addSimpleRun("delta", "66666666-6666-4666-8666-666666666666", "live", "2024-01-02T03:04:05Z", "running");
+  std::vector<LogDir::Sample> samples;
+  for (int i = 0; i <= 50000; i++) samples.push_back({"loss", i, i == 40000 ? 99.0 : 1.0 / (1 + i), T0 + i});
+  dir.addMetrics(d, samples);
+  std::string base = "/api/v1/runs/66666666-6666-4666-8666-666666666666/metrics/loss";
+  struct Case {
+    std::string query;
+    size_t maxPoints;
+  };
+  for (const auto& [query, maxPoints] : {Case{"?downsample=minmax", 1000}, Case{"?downsample=minmax&max_points=100&limit=10", 100},
+                                         Case{"?downsample=minmax&max_points=7&min_step=30000", 7}}) {
+    auto body = parseJson(get(port(), base + query).body);
+    ASSERT_TRUE(body) << query;
+    const auto& pts = (*body)["points"];
+    EXPECT_LE(pts.size(), maxPoints) << query;
+    EXPECT_EQ(pts.back()["step"], 50000) << query;
+    bool spike = false;
+    for (const auto& p : pts) spike = spike || p["value"] == 99.0;
+    EXPECT_TRUE(spike) << query;
+  }
+  auto zoom = parseJson(get(port(), base + "?downsample=minmax&min_step=100&max_step=109").body);
+  ASSERT_TRUE(zoom);
+  EXPECT_EQ((*zoom)["points"].size(), 10u);
+  auto old = parseJson(get(port(), base + "?downsample=other").body);
+  ASSERT_TRUE(old);
+  EXPECT_LT((*old)["points"].back()["step"].get<int64_t>(), 10000);
+}
+
 TEST_F(LocalApi, Continuations) {
   EXPECT_EQ(get(port(), "/api/v1/runs/" + B + "/continuations").body, "{\"continuations\":[]}\n");
   dir.writeFile("alpha/" + A + "/continuations.json",

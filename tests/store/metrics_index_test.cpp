@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "logdir_fixture.h"
+#include "store/metrics_index.h"
 #include "store/storage.h"
 
 namespace ovk::store {
@@ -279,6 +280,35 @@ TEST_F(IndexEquivalence, RandomWritesAgainstAPlainComputation) {
     }
     check(*store, writer->rows(), rng, what);
     if (HasFailure()) return;
+  }
+}
+
+// The min/max pyramid over long series (several levels), samples added out of step order
+// among them, against the plain bucket computation.
+TEST(SeriesMinMax, LongSeriesAgainstThePlainComputation) {
+  std::mt19937_64 rng(7);
+  for (int trial = 0; trial < 6; trial++) {
+    detail::Series series;
+    std::vector<Row> rows;
+    int n = trial < 3 ? 300 : 300000;
+    int64_t step = 0;
+    for (int i = 0; i < n; i++) {
+      int64_t st = rng() % 20 == 0 ? int64_t(rng() % uint64_t(step + 1)) : (step += int64_t(rng() % 3));
+      double v = std::normal_distribution<double>(0, 1)(rng);
+      if (rng() % 5000 == 0) v = 1e6;
+      rows.push_back({i + 1, "m", st, v, 0});
+      series.add({i + 1, st, v, 0});
+      if (i % 50000 == 49999) series.minmax(std::nullopt, std::nullopt, 100);  // settles part way
+    }
+    for (int q = 0; q < 40; q++) {
+      std::optional<int64_t> lo, hi;
+      if (q % 2) lo = int64_t(rng() % uint64_t(step + 1));
+      if (q % 3) hi = int64_t(rng() % uint64_t(step + 1));
+      int64_t points = std::vector<int64_t>{1, 2, 3, 4, 5, 1000, 2001}[size_t(q) % 7];
+      std::vector<std::pair<int64_t, double>> got;
+      for (size_t i : series.minmax(lo, hi, points)) got.emplace_back(series.at(i).step, series.at(i).value);
+      ASSERT_EQ(got, plainMinMax(rows, "m", lo, hi, points)) << "trial " << trial << " query " << q;
+    }
   }
 }
 
