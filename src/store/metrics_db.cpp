@@ -240,7 +240,7 @@ Result<std::vector<MetricPoint>> Storage::minmaxFromDatabase(const Deadline& ctx
   MetricSeriesOptions all;
   all.MinStep = opts.MinStep;
   all.MaxStep = opts.MaxStep;
-  auto rows = GetMetricSeries(ctx, runId, name, all);
+  auto rows = seriesFromDatabase(ctx, runId, name, all);
   if (!rows) return fail(rows.error());
   // The rows come in step order, so each keeps its position in the series.
   detail::Series series;
@@ -254,17 +254,26 @@ Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, s
                                                           std::string_view name,
                                                           const MetricSeriesOptions& opts) {
   if (ctx.expired()) return fail(ctx.error());
-  if (opts.Downsample == Downsample::MinMax) {
+  bool minmax = opts.Downsample == Downsample::MinMax;
+  // The index holds whole series in step order; time bounds are left to the database.
+  if (!opts.StartTime && !opts.EndTime) {
     auto run = indexedRun(ctx, runId, true);
     if (!run) return fail(run.error());
     if (run->stats && run->idx->series) {
-      auto it = run->idx->series->find(std::string(name));
+      auto it = run->idx->series->find(name);
       if (it == run->idx->series->end()) return std::vector<MetricPoint>{};
-      return toPoints(it->second, it->second.minmax(opts.MinStep, opts.MaxStep, opts.MaxPoints));
+      const detail::Series& s = it->second;
+      return toPoints(s, minmax ? s.minmax(opts.MinStep, opts.MaxStep, opts.MaxPoints)
+                                : s.stride(opts.MinStep, opts.MaxStep, opts.Limit, opts.Offset, opts.MaxPoints));
     }
-    run->lock.unlock();
-    return minmaxFromDatabase(ctx, runId, name, opts);
   }
+  if (minmax) return minmaxFromDatabase(ctx, runId, name, opts);
+  return seriesFromDatabase(ctx, runId, name, opts);
+}
+
+Result<std::vector<MetricPoint>> Storage::seriesFromDatabase(const Deadline& ctx, std::string_view runId,
+                                                             std::string_view name,
+                                                             const MetricSeriesOptions& opts) {
   std::string sql = "SELECT time, step, value FROM metrics WHERE name = ?";
   if (opts.MinStep) sql += " AND step >= ?";
   if (opts.MaxStep) sql += " AND step <= ?";
@@ -296,24 +305,10 @@ Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, s
       rows.push_back(*p);
     }
 
-    // Even thinning: output j is input floor(j * n / m), so the first row is always kept.
     std::vector<MetricPoint> out;
     LocalTimes clock;
-    auto emit = [&](const RawPoint& p) { out.push_back(MetricPoint{clock.at(p.time), p.step, p.value}); };
-    size_t n = rows.size();
-    if (opts.MaxPoints > 0 && size_t(opts.MaxPoints) < n) {
-      size_t m = size_t(opts.MaxPoints);
-      double stride = double(n) / double(m);
-      out.reserve(m);
-      for (size_t j = 0; j < m; j++) {
-        size_t idx = size_t(double(j) * stride);
-        if (idx >= n) idx = n - 1;
-        emit(rows[idx]);
-      }
-    } else {
-      out.reserve(n);
-      for (const auto& p : rows) emit(p);
-    }
+    for (size_t i : detail::thinEvenly(rows.size(), opts.MaxPoints))
+      out.push_back(MetricPoint{clock.at(rows[i].time), rows[i].step, rows[i].value});
     return out;
   });
 }

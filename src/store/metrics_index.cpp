@@ -384,12 +384,42 @@ Series::Extremes Series::extremes(size_t from, size_t to) const {
   return e;
 }
 
-std::vector<size_t> Series::minmax(std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
-                                   int64_t maxPoints) const {
+std::vector<size_t> thinEvenly(size_t n, int64_t maxPoints) {
+  std::vector<size_t> out;
+  if (maxPoints > 0 && size_t(maxPoints) < n) {
+    size_t m = size_t(maxPoints);
+    double stride = double(n) / double(m);
+    out.reserve(m);
+    for (size_t j = 0; j < m; j++) out.push_back(std::min(size_t(double(j) * stride), n - 1));
+    return out;
+  }
+  out.reserve(n);
+  for (size_t i = 0; i < n; i++) out.push_back(i);
+  return out;
+}
+
+// The positions [i0, i1) of the samples of steps in [minStep, maxStep].
+std::pair<size_t, size_t> Series::within(std::optional<int64_t> minStep, std::optional<int64_t> maxStep) const {
   settle();
   size_t i0 = minStep ? size_t(std::lower_bound(steps_.begin(), steps_.end(), *minStep) - steps_.begin()) : 0;
   size_t i1 = maxStep ? size_t(std::upper_bound(steps_.begin(), steps_.end(), *maxStep) - steps_.begin())
                       : steps_.size();
+  return {i0, std::max(i0, i1)};
+}
+
+std::vector<size_t> Series::stride(std::optional<int64_t> minStep, std::optional<int64_t> maxStep, int64_t limit,
+                                   int64_t offset, int64_t maxPoints) const {
+  auto [i0, i1] = within(minStep, maxStep);
+  size_t from = std::min(i1, i0 + size_t(std::max<int64_t>(offset, 0)));
+  size_t to = limit > 0 ? std::min(i1, from + size_t(limit)) : i1;
+  auto out = thinEvenly(to - from, maxPoints);
+  for (auto& i : out) i += from;
+  return out;
+}
+
+std::vector<size_t> Series::minmax(std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
+                                   int64_t maxPoints) const {
+  auto [i0, i1] = within(minStep, maxStep);
   std::vector<size_t> out;
   if (i1 <= i0) return out;
   size_t count = i1 - i0;

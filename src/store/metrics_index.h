@@ -100,6 +100,10 @@ class Series {
   // added in step order keep their position.
   std::vector<size_t> minmax(std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
                              int64_t maxPoints) const;
+  // The positions of the samples of steps in [minStep, maxStep] after skipping `offset` and
+  // keeping at most `limit` (when positive), thinned evenly to `maxPoints` (thinEvenly).
+  std::vector<size_t> stride(std::optional<int64_t> minStep, std::optional<int64_t> maxStep, int64_t limit,
+                             int64_t offset, int64_t maxPoints) const;
   // The sample at a position in step order; its rowid is not kept (0).
   Sample at(size_t i) const { return {0, steps_[i], values_[i], times_[i]}; }
 
@@ -110,6 +114,7 @@ class Series {
   void settle() const;  // merges samples added out of step order, brings the pyramid up to date
   void mergePending() const;
   Extremes extremes(size_t from, size_t to) const;
+  std::pair<size_t, size_t> within(std::optional<int64_t> minStep, std::optional<int64_t> maxStep) const;
   void merge(Extremes& e, uint32_t i) const;
   void merge(Extremes& e, const Extremes& o) const;
 
@@ -119,6 +124,11 @@ class Series {
   mutable std::vector<std::vector<Extremes>> levels_;
   mutable size_t built_ = 0;  // samples the pyramid reflects
 };
+
+// Even thinning of n rows to at most `maxPoints`: output j is row floor(j * n / maxPoints), so
+// the first row is always kept and the last need not be. Every row when maxPoints <= 0 or n
+// is no larger.
+std::vector<size_t> thinEvenly(size_t n, int64_t maxPoints);
 
 // Everything the index holds for one run database.
 struct RunIndex {

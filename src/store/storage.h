@@ -158,7 +158,11 @@ class Storage {
   Result<IndexedRun> indexedRun(const Deadline& ctx, std::string_view id, bool wantSeries);
   // The latest time of any sample of the run; nothing without samples or on any failure.
   std::optional<double> lastSampleTime(std::string_view id);
-  // The min/max reduction of a series read from the database (runs the index cannot hold).
+  // A series read from the database in one statement (runs the index cannot hold, and time
+  // bounds).
+  Result<std::vector<MetricPoint>> seriesFromDatabase(const Deadline& ctx, std::string_view runId,
+                                                      std::string_view name, const MetricSeriesOptions& opts);
+  // The min/max reduction of a series read from the database.
   Result<std::vector<MetricPoint>> minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
                                                       std::string_view name, const MetricSeriesOptions& opts);
 

@@ -180,6 +180,29 @@ std::vector<std::pair<int64_t, double>> plainMinMax(const std::vector<Row>& rows
   return out;
 }
 
+// The first `limit` samples in step order after `offset`, thinned: output j is row floor(j * n / m).
+std::vector<std::pair<int64_t, double>> plainStride(const std::vector<Row>& rows, const std::string& name,
+                                                    std::optional<int64_t> minStep, int64_t limit, int64_t offset,
+                                                    int64_t maxPoints) {
+  std::vector<const Row*> s;
+  for (const auto& r : rows)
+    if (r.name == name && (!minStep || r.step >= *minStep)) s.push_back(&r);
+  std::stable_sort(s.begin(), s.end(), [](const Row* a, const Row* b) { return a->step < b->step; });
+  s.erase(s.begin(), s.begin() + std::min<ptrdiff_t>(offset, ptrdiff_t(s.size())));
+  if (limit > 0 && size_t(limit) < s.size()) s.resize(size_t(limit));
+  std::vector<std::pair<int64_t, double>> out;
+  size_t n = s.size();
+  if (maxPoints > 0 && size_t(maxPoints) < n) {
+    for (int64_t j = 0; j < maxPoints; j++) {
+      size_t i = std::min(size_t(double(j) * (double(n) / double(maxPoints))), n - 1);
+      out.emplace_back(s[i]->step, s[i]->value);
+    }
+  } else {
+    for (const Row* r : s) out.emplace_back(r->step, r->value);
+  }
+  return out;
+}
+
 // ---- the test ----------------------------------------------------------------------------
 
 class IndexEquivalence : public ::testing::Test {
@@ -225,6 +248,16 @@ class IndexEquivalence : public ::testing::Test {
       std::vector<std::pair<int64_t, double>> got;
       for (const auto& p : *pts) got.emplace_back(p.Step, p.Value);
       EXPECT_EQ(got, plainMinMax(rows, name, o.MinStep, o.MaxStep, o.MaxPoints)) << name << " max_points " << o.MaxPoints;
+      MetricSeriesOptions t;
+      t.MinStep = o.MinStep;
+      t.Limit = int64_t(rng() % 3000);
+      t.Offset = int64_t(rng() % 50);
+      t.MaxPoints = o.MaxPoints;
+      auto thin = s.GetMetricSeries(ctx, kId, name, t);
+      ASSERT_TRUE(thin.has_value());
+      got.clear();
+      for (const auto& p : *thin) got.emplace_back(p.Step, p.Value);
+      EXPECT_EQ(got, plainStride(rows, name, t.MinStep, t.Limit, t.Offset, t.MaxPoints)) << name;
     }
   }
 
