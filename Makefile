@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 DEMO  := $(BUILD)/demo-logs
 
-.PHONY: all bootstrap web configure build test bench run demo clean
+.PHONY: all bootstrap web configure build test bench run demo clean sanitize fuzz
 
 all: build
 
@@ -26,6 +26,15 @@ build: bootstrap web configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# AddressSanitizer + UndefinedBehaviorSanitizer over every test, ThreadSanitizer over the
+# store, server and terminal-loop tests.
+sanitize: bootstrap web
+	@bash scripts/sanitize
+
+# Each fuzz target for FUZZ_SECONDS (default 60) with clang and libFuzzer.
+fuzz: bootstrap
+	@bash scripts/fuzz
 
 bench: build
 	@bash bench/run.sh $(BUILD)
