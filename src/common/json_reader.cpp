@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.h"
+
 namespace ovk {
 
 namespace {
@@ -40,7 +42,19 @@ Error typeError(const Json& v, std::string_view key, std::string_view want) {
 }  // namespace
 
 Result<Json> parseJson(std::string_view text) {
-  Json v = Json::parse(text.begin(), text.end(), nullptr, false);
+  const std::string valid = toValidUtf8(text);
+  // The parser reports each container's start with the number of containers around it; a
+  // container that is too deep is dropped unbuilt and fails the document.
+  bool tooDeep = false;
+  auto limitDepth = [&](int depth, Json::parse_event_t event, Json&) {
+    if (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start) return true;
+    if (depth < kMaxJsonDepth) return true;
+    tooDeep = true;
+    return false;
+  };
+  Json v = Json::parse(valid.begin(), valid.end(), limitDepth, false);
+  if (tooDeep)
+    return fail(fmt::format("invalid JSON: nested deeper than {} levels", kMaxJsonDepth), ErrorKind::Invalid);
   if (v.is_discarded()) return fail("invalid JSON", ErrorKind::Invalid);
   return v;
 }

@@ -20,7 +20,12 @@ using Json = nlohmann::json;
 // A map from text to any JSON value; iterates in ascending byte order of its keys.
 using JsonMap = std::map<std::string, Json>;
 
-// Parses a complete JSON text; syntax errors become Invalid errors.
+// The deepest nesting of arrays and objects a JSON document may have; deeper documents are
+// invalid, so no value held by the program is ever nested deeper.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses a complete JSON text. Each byte that is not part of valid UTF-8 is read as U+FFFD.
+// Syntax errors and nesting deeper than kMaxJsonDepth become Invalid errors.
 Result<Json> parseJson(std::string_view text);
 
 // Finds a member of an object by key: exact match first, then ASCII case-insensitive.

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_reader.h"
 #include "common/time.h"
+#include "common/utf8.h"
 
 namespace ovk {
 
@@ -73,35 +75,14 @@ void appendJsonString(std::string& out, std::string_view s) {
     }
     // Multi-byte UTF-8: copy valid sequences, replace invalid bytes with U+FFFD;
     // U+2028 and U+2029 are escaped so the output is safe inside scripts.
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    bool ok = n > 0 && c < 0xF5 && i + n <= s.size();
-    uint32_t cp = 0;
-    if (ok) {
-      cp = c & (0xFF >> (n + 1));
-      for (size_t k = 1; k < n; k++) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-      if (ok) {
-        static const uint32_t minFor[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minFor[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
-      }
-    }
-    if (!ok) {
+    const Utf8Char u = decodeUtf8(s, i);
+    if (!u.valid)
       out += "\\ufffd";
-      i++;
-      continue;
-    }
-    if (cp == 0x2028 || cp == 0x2029) {
-      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-    } else {
-      out.append(s.substr(i, n));
-    }
-    i += n;
+    else if (u.cp == 0x2028 || u.cp == 0x2029)
+      out += u.cp == 0x2028 ? "\\u2028" : "\\u2029";
+    else
+      out.append(s.substr(i, u.len));
+    i += u.len;
   }
   out += '"';
 }
@@ -219,33 +200,54 @@ JsonWriter& JsonWriter::raw(std::string_view encoded) {
   return *this;
 }
 
-JsonWriter& JsonWriter::value(const nlohmann::json& v) {
+namespace {
+
+// A parsed value inside `depth` of its own containers. A container deeper than any document
+// the reader accepts is written as null, so the recursion stays bounded.
+void writeParsed(JsonWriter& w, const nlohmann::json& v, int depth) {
   switch (v.type()) {
     case nlohmann::json::value_t::object:
+      if (depth >= kMaxJsonDepth) break;
       // nlohmann's default object keeps its keys in ascending byte order.
-      beginObject();
+      w.beginObject();
       for (auto it = v.begin(); it != v.end(); ++it) {
-        key(it.key());
-        value(*it);
+        w.key(it.key());
+        writeParsed(w, *it, depth + 1);
       }
-      return endObject();
+      w.endObject();
+      return;
     case nlohmann::json::value_t::array:
-      beginArray();
-      for (const auto& e : v) value(e);
-      return endArray();
+      if (depth >= kMaxJsonDepth) break;
+      w.beginArray();
+      for (const auto& e : v) writeParsed(w, e, depth + 1);
+      w.endArray();
+      return;
     case nlohmann::json::value_t::string:
-      return value(std::string_view(v.get_ref<const std::string&>()));
+      w.value(std::string_view(v.get_ref<const std::string&>()));
+      return;
     case nlohmann::json::value_t::boolean:
-      return value(v.get<bool>());
+      w.value(v.get<bool>());
+      return;
     case nlohmann::json::value_t::number_integer:
-      return value(double(v.get<int64_t>()));
+      w.value(double(v.get<int64_t>()));
+      return;
     case nlohmann::json::value_t::number_unsigned:
-      return value(double(v.get<uint64_t>()));
+      w.value(double(v.get<uint64_t>()));
+      return;
     case nlohmann::json::value_t::number_float:
-      return value(v.get<double>());
+      w.value(v.get<double>());
+      return;
     default:
-      return null();
+      break;
   }
+  w.null();
+}
+
+}  // namespace
+
+JsonWriter& JsonWriter::value(const nlohmann::json& v) {
+  writeParsed(*this, v, 0);
+  return *this;
 }
 
 std::string encodeJson(const nlohmann::json& v, const std::string& indent) {

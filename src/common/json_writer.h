@@ -37,7 +37,8 @@ class JsonWriter {
   JsonWriter& value(const Time& t);
   JsonWriter& null();
   // Any parsed JSON value, re-encoded in this writer's form (object keys in ascending
-  // byte order, numbers through 64-bit floats).
+  // byte order, numbers through 64-bit floats). Containers nested more than kMaxJsonDepth
+  // levels within the value, which parseJson never produces, are written as null.
   JsonWriter& value(const nlohmann::json& v);
   // A complete JSON text inserted as is (already encoded by this writer's rules).
   JsonWriter& raw(std::string_view encoded);

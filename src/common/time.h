@@ -47,7 +47,8 @@ class Time {
   // "2006/01/02 15:04:05" in the own offset (log line prefix).
   std::string logStamp() const;
 
-  // Parses RFC 3339 ("2024-01-02T03:04:05.123+02:00", "Z" or offset, lower-case t/z too).
+  // Parses RFC 3339 ("2024-01-02T03:04:05.123+02:00", "Z" or offset, lower-case t/z too);
+  // date and time are joined by the T alone (a space is not accepted).
   static Result<Time> parse(std::string_view text);
 
   // Same instant (the offset does not matter).

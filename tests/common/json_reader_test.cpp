@@ -39,5 +39,55 @@ TEST(ParseJson, RejectsTruncatedText) {
   EXPECT_TRUE(parseJson("[]"));
 }
 
+// `depth` arrays or objects, one inside the other, around a number.
+std::string nested(int depth, bool objects) {
+  std::string open = objects ? R"({"k":)" : "[", close = objects ? "}" : "]", out;
+  for (int i = 0; i < depth; i++) out += open;
+  out += "1";
+  for (int i = 0; i < depth; i++) out += close;
+  return out;
+}
+
+TEST(ParseJson, NestingDeeperThanTheLimitIsInvalid) {
+  struct Case {
+    int depth;
+    bool ok;
+  };
+  for (Case c : {Case{1, true}, {kMaxJsonDepth, true}, {kMaxJsonDepth + 1, false}, {50000, false}}) {
+    for (bool objects : {false, true}) {
+      auto v = parseJson(nested(c.depth, objects));
+      EXPECT_EQ(v.has_value(), c.ok) << c.depth << " " << objects;
+      if (v)
+        EXPECT_EQ(Json(*v), *v);  // a copy of the deepest accepted value is safe
+      else
+        EXPECT_EQ(v.error().kind(), ErrorKind::Invalid);
+    }
+  }
+  // The depth counts containers inside one another, not containers side by side.
+  std::string wide = "[" + nested(kMaxJsonDepth - 1, false);
+  for (int i = 0; i < 1000; i++) wide += "," + nested(kMaxJsonDepth - 1, true);
+  EXPECT_TRUE(parseJson(wide + "]"));
+}
+
+TEST(ParseJson, InvalidUtf8BytesReadAsReplacementCharacters) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"{\"name\":\"caf\xE9\"}", "caf\uFFFD"},               // a Latin-1 byte
+      {"{\"name\":\"\xE2\x82 \xC0\xAF\"}", "\uFFFD\uFFFD \uFFFD\uFFFD"},  // cut off; overlong
+      {"{\"name\":\"\xED\xA0\x80\"}", "\uFFFD\uFFFD\uFFFD"},       // a surrogate
+      {"{\"name\":\"h\xC3\xA9 \xF0\x9F\x99\x82\"}", "h\u00E9 \U0001F642"},  // valid text unchanged
+  };
+  for (const auto& c : cases) {
+    auto v = parseJson(c.in);
+    ASSERT_TRUE(v) << c.in;
+    EXPECT_EQ((*v)["name"], c.want) << c.in;
+  }
+  auto key = parseJson("{\"k\xFF\":1}");
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(key->contains("k\uFFFD"));
+}
+
 }  // namespace
 }  // namespace ovk

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/json_reader.h"
 #include "common/json_writer.h"
 #include "common/time.h"
 
@@ -54,6 +55,20 @@ TEST(JsonWriter, CompactAndIndentedForms) {
 TEST(JsonWriter, AnyValueSortsKeysAndPassesNumbersThroughFloats) {
   auto v = nlohmann::json::parse(R"({"b":1.0,"a":[true,null,"<"],"c":{"z":1e6,"y":12345678901234567890}})");
   EXPECT_EQ(encodeJson(v), R"({"a":[true,null,"\u003c"],"b":1,"c":{"y":12345678901234567000,"z":1000000}})");
+}
+
+TEST(JsonWriter, ContainersDeeperThanTheReaderAcceptsAreWrittenAsNull) {
+  for (int depth : {kMaxJsonDepth, kMaxJsonDepth + 1, 50000}) {
+    nlohmann::json v = 1;
+    for (int i = 0; i < depth; i++) {  // built by moves: no copy recurses
+      nlohmann::json outer = nlohmann::json::array();
+      outer.push_back(std::move(v));
+      v = std::move(outer);
+    }
+    const int kept = std::min(depth, kMaxJsonDepth);
+    const std::string inner = depth <= kMaxJsonDepth ? "1" : "null";
+    EXPECT_EQ(encodeJson(v), std::string(size_t(kept), '[') + inner + std::string(size_t(kept), ']')) << depth;
+  }
 }
 
 }  // namespace

@@ -34,8 +34,12 @@ TEST(Time, ParseAndFormatRoundTripsInTheOwnOffset) {
 
 TEST(Time, RejectsMalformedText) {
   for (const char* c : {"", "2024-03-05", "2024-13-05T00:00:00Z", "2024-02-30T00:00:00Z", "2024-03-05T07:08:09",
-                        "2024-03-05T07:08:09+0200", "2024-03-05T07:08:09Zjunk", "2024-03-05T07:08:09.Z"})
+                        "2024-03-05T07:08:09+0200", "2024-03-05T07:08:09Zjunk", "2024-03-05T07:08:09.Z",
+                        "2026-01-02 03:04:05Z", "2026-01-02_03:04:05Z"})
     EXPECT_FALSE(Time::parse(c)) << c;
+  auto lower = Time::parse("2026-01-02t03:04:05z");
+  ASSERT_TRUE(lower);
+  EXPECT_EQ(lower->rfc3339(), "2026-01-02T03:04:05Z");
 }
 
 TEST(Time, FromUnixFloatTruncatesTowardZero) {
