@@ -11,7 +11,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
 namespace ovk::store::detail {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
 
 Error osError(std::string_view op, std::string_view path, int err) {
   std::string reason = std::strerror(err);
@@ -48,24 +62,29 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(osError("open", path, errno));
-  std::string out;
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return fail(osError("open", path, errno));
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(size_t(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return fail(osError("stat", path, errno));
+  if (!S_ISREG(st.st_mode)) return fail(Error(fmt::format("read {}: not a regular file", path), ErrorKind::Invalid));
+  auto tooLarge = [&] {
+    return fail(Error(fmt::format("read {}: larger than {} bytes", path, kMaxFileSize), ErrorKind::Invalid));
+  };
+  if (st.st_size > kMaxFileSize) return tooLarge();
+  std::string out;
+  out.reserve(size_t(st.st_size));
   char buf[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(osError("read", path, err));
+      return fail(osError("read", path, errno));
     }
     if (n == 0) break;
     out.append(buf, size_t(n));
+    if (out.size() > size_t(kMaxFileSize)) return tooLarge();  // grown since fstat
   }
-  ::close(fd);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -21,7 +22,12 @@ struct DirEntry {
 
 // The entries of a folder in ascending byte order of their names ("." and ".." left out).
 Result<std::vector<DirEntry>> readDir(const std::string& path);
-// The whole content of a file.
+// The largest file readFile reads; the log directory's JSON files are far smaller.
+inline constexpr int64_t kMaxFileSize = int64_t(64) << 20;
+
+// The whole content of a regular file (a symbolic link to one is followed). Anything else
+// (a FIFO, a device, a folder) and a file larger than kMaxFileSize are Invalid errors,
+// found without waiting on the file and without reading past the limit.
 Result<std::string> readFile(const std::string& path);
 // The modification time of a path in the local time zone, or nothing when it cannot be read.
 std::optional<Time> modTime(const std::string& path);
@@ -63,6 +69,22 @@ Status makeDirs(const std::string& path, unsigned mode);
 std::string absolutePath(const std::string& path);
 // Removes a file, ignoring failures.
 void removeFile(const std::string& path);
+
+// An open file descriptor, closed when the holder goes; -1 holds nothing.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  int get() const { return fd_; }
+  // Gives up the descriptor without closing it.
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
 
 // An error for a failed system call on a path, from errno.
 Error osError(std::string_view op, std::string_view path, int err);

@@ -130,7 +130,9 @@ class Storage {
   // The runs a sweep names that can be found, in file order; absent when none is found.
   Result<NullableList<Run>> GetSweepRuns(const Deadline& ctx, std::string_view project,
                                          std::string_view sweepId);
-  // Sets the sweep's stored status to "stopped"; every other member is kept.
+  // Sets the sweep's stored status to "stopped"; every other member is kept. The file is
+  // replaced whole and keeps its owner, group and mode; one that is a symbolic link (or lies
+  // in a linked folder) is refused, and nothing is ever written outside the sweep's folder.
   Status StopSweep(const Deadline& ctx, std::string_view project, std::string_view sweepId);
 
   // Closes every cached database and writes the persistent copy of the metrics index. The

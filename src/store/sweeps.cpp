@@ -1,12 +1,11 @@
 // Hyper-parameter sweeps: reading .sweeps/<id>/sweep.json and marking a sweep stopped.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -21,6 +20,7 @@ namespace {
 
 constexpr const char* kSweepsDir = ".sweeps";
 constexpr const char* kSweepFile = "sweep.json";
+constexpr const char* kSweepTemp = ".sweep.json.tmp";  // StopSweep's one temporary file
 
 // The sweep.json path of a sweep, or a not-found error when either name cannot stand as
 // one folder name (such a name never reaches outside its parent folder).
@@ -99,55 +99,73 @@ Result<Sweep> decodeSweep(std::string_view text, std::string_view folderName) {
   return sw;
 }
 
-// Replaces the file's content without a moment where it is partial: the new bytes go to a
-// temporary file in the same folder, are flushed to disk, take the old file's permission
-// bits and are renamed over it. A file the user cannot write stays untouched.
-Status replaceFile(const std::string& path, std::string_view bytes) {
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {  // keep a symbolic link a link
-    target = real;
-    std::free(real);
+// The sweep's folder, opened without following a symbolic link anywhere below the log
+// directory, so that nothing is written outside it.
+Result<detail::UniqueFd> openSweepDir(const std::string& logdir, std::string_view project,
+                                      std::string_view sweepId) {
+  detail::UniqueFd dir(::open(logdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(detail::osError("open", logdir, errno));
+  std::string path = logdir;
+  for (std::string_view name : {project, std::string_view(kSweepsDir), sweepId}) {
+    path = joinPath(path, name);
+    detail::UniqueFd next(
+        ::openat(dir.get(), std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return fail(detail::osError("open", path, errno));
+    dir = std::move(next);
   }
-  mode_t mode = 0644;
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-    if (::access(target.c_str(), W_OK) != 0) return fail(detail::osError("open", path, errno));
-  }
-  std::string dir = target.substr(0, target.find_last_of('/'));
-  if (dir.empty()) dir = "/";
-  std::string tmp = joinPath(dir, ".sweep.json.tmp-XXXXXX");
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return fail(detail::osError("open", tmp, errno));
+  return dir;
+}
+
+// Writes the sweep folder's temporary file anew with `bytes`, flushed to disk, with the
+// owner, group and permission bits of `like`. On failure the temporary file is removed.
+Status writeSweepTemp(int dir, const struct stat& like, std::string_view bytes, const std::string& path) {
+  ::unlinkat(dir, kSweepTemp, 0);  // left behind by a stop that crashed
+  detail::UniqueFd fd(::openat(dir, kSweepTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return fail(detail::osError("open", path, errno));
   auto abandon = [&](std::string_view op, int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir, kSweepTemp, 0);
     return fail(detail::osError(op, path, err));
   };
-  if (::fchmod(fd, mode) != 0) return abandon("chmod", errno);
+  // The owner first: changing it clears set-id bits that the mode then restores.
+  if (::fchown(fd.get(), like.st_uid, like.st_gid) != 0) return abandon("chown", errno);
+  if (::fchmod(fd.get(), like.st_mode & 07777) != 0) return abandon("chmod", errno);
   for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return abandon("write", errno);
     }
     done += size_t(n);
   }
-  if (::fsync(fd) != 0) return abandon("sync", errno);
-  if (::close(fd) != 0) {
+  if (::fsync(fd.get()) != 0) return abandon("sync", errno);
+  if (::close(fd.release()) != 0) return abandon("close", errno);
+  return {};
+}
+
+// Replaces the content of the sweep's sweep.json (at `path`) without a moment where it is
+// partial: the new bytes go to the sweep folder's one temporary file, which takes the old
+// file's owner, group and permission bits and is renamed over it. Stops of one sweep take
+// turns on a lock of its folder, so a crash leaves at most that one temporary file behind,
+// and the next stop removes it. A sweep.json that is a symbolic link or anything but a
+// regular file, or that the user cannot write, stays untouched.
+Status replaceSweepFile(const std::string& logdir, std::string_view project, std::string_view sweepId,
+                        const std::string& path, std::string_view bytes) {
+  auto dir = openSweepDir(logdir, project, sweepId);
+  if (!dir) return fail(dir.error());
+  if (::flock(dir->get(), LOCK_EX) != 0) return fail(detail::osError("lock", path, errno));
+  struct stat st;
+  if (::fstatat(dir->get(), kSweepFile, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(detail::osError("stat", path, errno));
+  if (!S_ISREG(st.st_mode))
+    return fail(Error(fmt::format("write {}: not a regular file", path), ErrorKind::Invalid));
+  if (::faccessat(dir->get(), kSweepFile, W_OK, 0) != 0) return fail(detail::osError("open", path, errno));
+  if (auto s = writeSweepTemp(dir->get(), st, bytes, path); !s) return s;
+  if (::renameat(dir->get(), kSweepTemp, dir->get(), kSweepFile) != 0) {
     int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(detail::osError("close", path, err));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
+    ::unlinkat(dir->get(), kSweepTemp, 0);
     return fail(detail::osError("rename", path, err));
   }
-  if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);  // make the rename itself durable; failure here loses nothing written
-    ::close(dfd);
-  }
+  ::fsync(dir->get());  // make the rename itself durable; failure here loses nothing written
   return {};
 }
 
@@ -221,7 +239,7 @@ Status Storage::StopSweep(const Deadline&, std::string_view project, std::string
   if (auto s = expectObject(*doc, "map[string]interface {}"); !s)
     return fail(Error::wrap("failed to parse sweep", s.error()));
   (*doc)["status"] = kSweepStopped;
-  return replaceFile(*path, encodeJson(*doc, "  "));
+  return replaceSweepFile(logdir_, project, sweepId, *path, encodeJson(*doc, "  "));
 }
 
 }  // namespace ovk::store

@@ -83,7 +83,7 @@ TEST(Continuations, EmptyFormsAndFailures) {
   auto unreadable = s->GetContinuations(Deadline(), kB);
   ASSERT_FALSE(unreadable.has_value());
   EXPECT_EQ(unreadable.error().message(),
-            "failed to read continuations: read " + empty + "/continuations.json: is a directory");
+            "failed to read continuations: read " + empty + "/continuations.json: not a regular file");
 
   auto missing = s->GetContinuations(Deadline(), "3f2a0b1c");
   ASSERT_FALSE(missing.has_value());
