@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/paths.h"
 #include "cli/tabwriter.h"
+#include "common/display_text.h"
 #include "store/storage.h"
 
 namespace ovk::cli {
@@ -20,11 +21,11 @@ int listProjects(store::Storage& st, const std::string& logdir) {
   Deadline ctx;
   auto projects = st.ListProjects(ctx);
   if (!projects) {
-    std::fprintf(stderr, "Error listing projects: %s\n", projects.error().message().c_str());
+    std::fprintf(stderr, "Error listing projects: %s\n", displayText(projects.error().message()).c_str());
     return 1;
   }
   if (projects->empty()) {
-    std::cout << "No projects found.\n" << fmt::format("Logdir: {}\n", logdir);
+    std::cout << "No projects found.\n" << fmt::format("Logdir: {}\n", displayText(logdir));
     return 0;
   }
   TabWriter tw;
@@ -40,7 +41,7 @@ int listProjects(store::Storage& st, const std::string& logdir) {
       count = (*runs)->size();
       last = shortOrDash((*runs)->front().StartedAt);
     }
-    tw.write(fmt::format("{}\t{}\t{}\n", p.Name, count, last));
+    tw.write(fmt::format("{}\t{}\t{}\n", displayCell(p.Name), count, last));
   }
   std::cout << tw.flush();
   return 0;
@@ -54,20 +55,21 @@ int listRuns(store::Storage& st, const std::string& project) {
   opts.OrderDir = "desc";
   auto runs = st.ListRuns(ctx, project, opts);
   if (!runs) {
-    std::fprintf(stderr, "Error listing runs: %s\n", runs.error().message().c_str());
+    std::fprintf(stderr, "Error listing runs: %s\n", displayText(runs.error().message()).c_str());
     return 1;
   }
   if (!runs->has_value() || (*runs)->empty()) {
-    std::cout << fmt::format("No runs found in project '{}'.\n", project);
+    std::cout << fmt::format("No runs found in project '{}'.\n", displayText(project));
     return 0;
   }
   const auto& list = **runs;
-  std::cout << fmt::format("Project: {} ({} runs)\n\n", project, list.size());
+  std::cout << fmt::format("Project: {} ({} runs)\n\n", displayText(project), list.size());
   TabWriter tw;
   tw.write("RUN ID\tNAME\tSTATUS\tCREATED\n");
   tw.write("------\t----\t------\t-------\n");
   for (const auto& r : list)
-    tw.write(fmt::format("{}\t{}\t{}\t{}\n", r.ID.str().substr(0, 12), r.Name, r.Status, shortOrDash(r.StartedAt)));
+    tw.write(fmt::format("{}\t{}\t{}\t{}\n", r.ID.str().substr(0, 12), displayCell(r.Name), displayCell(r.Status),
+                         shortOrDash(r.StartedAt)));
   std::cout << tw.flush();
   return 0;
 }
@@ -86,7 +88,7 @@ int listCmd(const Args& args) {
 
   auto st = store::Storage::New(logdir, {.IndexCacheDir = indexCacheDir(noCache)});
   if (!st) {
-    std::fprintf(stderr, "Error: %s\n", st.error().message().c_str());
+    std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
     return 1;
   }
   int status = project.empty() ? listProjects(**st, logdir) : listRuns(**st, project);

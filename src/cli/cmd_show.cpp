@@ -10,6 +10,7 @@
 #include "cli/paths.h"
 #include "cli/tabwriter.h"
 #include "cli/value_text.h"
+#include "common/display_text.h"
 #include "store/storage.h"
 
 namespace ovk::cli {
@@ -36,7 +37,7 @@ int printMetrics(store::Storage& st, const std::string& id) {
   Deadline ctx;
   auto names = st.GetMetricNames(ctx, id);
   if (!names) {
-    std::fprintf(stderr, "Error getting metrics: %s\n", names.error().message().c_str());
+    std::fprintf(stderr, "Error getting metrics: %s\n", displayText(names.error().message()).c_str());
     return 1;
   }
   if (!names->has_value() || (*names)->empty()) {
@@ -45,7 +46,7 @@ int printMetrics(store::Storage& st, const std::string& id) {
   }
   auto latest = st.GetLatestMetrics(ctx, id);
   if (!latest) {
-    std::fprintf(stderr, "Error getting latest metrics: %s\n", latest.error().message().c_str());
+    std::fprintf(stderr, "Error getting latest metrics: %s\n", displayText(latest.error().message()).c_str());
     return 1;
   }
   std::map<std::string, const store::MetricSummary*> stats;
@@ -68,7 +69,7 @@ int printMetrics(store::Storage& st, const std::string& id) {
       maxText = fmt::format("{:.4f}", s->second->MaxValue);
       countText = std::to_string(s->second->Count);
     }
-    tw.write(fmt::format("  {}\t{}\t{}\t{}\t{}\n", name, latestText, minText, maxText, countText));
+    tw.write(fmt::format("  {}\t{}\t{}\t{}\t{}\n", displayCell(name), latestText, minText, maxText, countText));
   }
   std::cout << tw.flush();
   return 0;
@@ -93,30 +94,31 @@ int showCmd(const Args& args) {
   }
   auto st = store::Storage::New(logdir, {.IndexCacheDir = indexCacheDir(noCache)});
   if (!st) {
-    std::fprintf(stderr, "Error: %s\n", st.error().message().c_str());
+    std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
     return 1;
   }
   store::Storage& storage = **st;
   auto run = storage.GetRun(Deadline(), positional[0]);
   if (!run) {
-    std::fprintf(stderr, "Error: %s\n", run.error().message().c_str());
+    std::fprintf(stderr, "Error: %s\n", displayText(run.error().message()).c_str());
     return 1;
   }
   std::string id = run->ID.str();
-  std::cout << fmt::format("Run: {}\nID:  {}\nStatus: {}\n", run->Name, id, run->Status);
+  std::cout << fmt::format("Run: {}\nID:  {}\nStatus: {}\n", displayText(run->Name), id, displayText(run->Status));
   if (!run->StartedAt.isZero()) std::cout << fmt::format("Started: {}\n", run->StartedAt.longDate());
   std::cout << "\n";
 
   if (!run->Config.empty()) {
     std::cout << "Config:\n";
     TabWriter tw;
-    for (const auto& [key, value] : run->Config) tw.write(fmt::format("  {}:\t{}\n", key, formatValue(value)));
+    for (const auto& [key, value] : run->Config)
+      tw.write(fmt::format("  {}:\t{}\n", displayCell(key), displayCell(formatValue(value))));
     std::cout << tw.flush() << "\n";
   }
   if (!run->Tags.empty()) {
     std::string joined;
     for (size_t i = 0; i < run->Tags.size(); i++) joined += (i ? ", " : "") + run->Tags[i];
-    std::cout << fmt::format("Tags: {}\n\n", joined);
+    std::cout << fmt::format("Tags: {}\n\n", displayText(joined));
   }
   int status = printMetrics(storage, id);
   std::cout.flush();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/display_text.h"
 #include "termui/zone.h"
-#include "tui/panel_box.h"
 
 namespace ovk::tui {
 
@@ -213,7 +213,7 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
   for (const auto& name : metricNames) {
     if (!charts.contains(name)) {
       // The chart draws its name as the title, so it gets the display-safe form.
-      auto c = std::make_shared<chart::Chart>(chart::NewChart(displayText(name)));
+      auto c = std::make_shared<chart::Chart>(chart::NewChart(displayCell(name)));
       c->SetSize(cs.Width, cs.Height);
       charts.emplace(name, std::move(c));
     }

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "common/display_text.h"
 #include "termui/layout.h"
 #include "termui/width.h"
 #include "termui/zone.h"
@@ -64,7 +65,7 @@ std::string MainModel::renderTeamsPanel(int w, int h) const {
     const int end = std::min<int>(int(teams.size()), teamsOffset + h - 3);
     for (int i = std::max(teamsOffset, 0); i < end; ++i) {
       const bool sel = i == teamIdx;
-      std::string text = std::string(sel ? "> " : "  ") + truncateStr(displayText(teams[size_t(i)].Name), w - 6);
+      std::string text = std::string(sel ? "> " : "  ") + truncateStr(displayCell(teams[size_t(i)].Name), w - 6);
       std::string row;
       if (sel && focused) row = ActiveItemStyle.render(padRight(text, w - 4));
       else if (sel) row = SelectedStyle.render(text);
@@ -88,7 +89,7 @@ std::string MainModel::renderProjectsPanel(int w, int h) const {
     for (int i = std::max(appsOffset, 0); i < end; ++i) {
       const auto& app = apps[size_t(i)];
       const bool sel = i == appIdx;
-      std::string text = fmt::format("{}{} {}", sel ? "> " : "  ", truncateStr(displayText(app.Name), w - 10),
+      std::string text = fmt::format("{}{} {}", sel ? "> " : "  ", truncateStr(displayCell(app.Name), w - 10),
                                      fmt::format("({})", app.RunCount));
       std::string row;
       if (sel && focused) row = ActiveItemStyle.render(padRight(text, w - 4));
@@ -116,7 +117,7 @@ std::string MainModel::renderRunsPanel(int w, int h) const {
       const bool compared = comparedRuns.contains(run.ID);
       std::string marker = std::string(sel ? ">" : " ") + (compared ? "✓" : " ");
       StatusIcon icon = statusIcon(run);
-      std::string name = truncateStr(displayText(run.Name), w - 11);
+      std::string name = truncateStr(displayCell(run.Name), w - 11);
       const Style& rowStyle = sel ? SelectedStyle : NormalStyle;
       std::string row;
       if (sel && focused) {
@@ -144,7 +145,7 @@ std::string MainModel::renderRunsPanel(int w, int h) const {
 std::string MainModel::renderGraphPanel(int w, int h) const {
   std::string content;
   if (selectedRun) {
-    content += NormalStyle.render(displayText(selectedRun->Name));
+    content += NormalStyle.render(displayCell(selectedRun->Name));
     if (selectedRun->Status == "running") {
       content += "  ";
       content += selectedRun->IsInactive() ? StatusInactiveStyle.render("○ inactive") : StatusRunningStyle.render("● live");
@@ -159,7 +160,7 @@ std::string MainModel::renderGraphPanel(int w, int h) const {
     std::vector<std::string> tabs;
     int total = 0;
     for (size_t i = 0; i < metricNames.size(); ++i) {
-      std::string label = truncateStr(displayText(metricNames[i]), 15);
+      std::string label = truncateStr(displayCell(metricNames[i]), 15);
       total += termui::stringWidth(label) + 3;
       if (total > w - 6 && !tabs.empty()) {
         tabs.push_back(NormalStyle.render("..."));

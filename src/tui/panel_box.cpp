@@ -54,16 +54,6 @@ std::string truncateStr(std::string_view text, int n) {
   return cut(text, n);
 }
 
-std::string displayText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7f) ? '?' : c;
-  }
-  return out;
-}
-
 std::string renderPanelBox(int width, int height, const std::string& borderColor, std::string_view title,
                            std::string_view content) {
   if (width < 2) return std::string(content);

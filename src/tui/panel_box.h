@@ -23,8 +23,4 @@ std::string truncateToWidth(std::string_view text, int n);
 // so ASCII names are cut to n - 3 bytes plus "..." as the row layout expects.
 std::string truncateStr(std::string_view text, int n);
 
-// Text from the data source made safe to draw: control characters (which could move the
-// cursor or change the terminal's modes) become "?".
-std::string displayText(std::string_view text);
-
 }  // namespace ovk::tui

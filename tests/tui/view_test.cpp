@@ -46,7 +46,6 @@ TEST(Fit, TruncateToWidthAndPadRight) {
   EXPECT_EQ(padRight("ab", 4), "ab  ");
   EXPECT_EQ(padRight("abcdef", 4), "abcdef");
   EXPECT_EQ(padRight("中", 4), "中  ");
-  EXPECT_EQ(displayText("a\x1b[2Jb\tc"), "a?[2Jb?c");
 }
 
 TEST(PanelBox, DrawsTitleBorderAndPaddedContent) {

@@ -1,0 +1,33 @@
+#include "common/display_text.h"
+
+#include "common/utf8.h"
+
+namespace ovk {
+
+namespace {
+
+bool isControl(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// A stray byte counts as the character of the same number, so 0x9B alone (CSI in 8-bit
+// terminals) is a control character too.
+std::string safeText(std::string_view text, bool keepTabs) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Char c = decodeUtf8(text, i);
+    if (isControl(c.cp) && !(keepTabs && c.cp == '\t'))
+      out += '?';
+    else
+      out.append(text.substr(i, c.len));
+    i += c.len;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string displayText(std::string_view text) { return safeText(text, true); }
+
+std::string displayCell(std::string_view text) { return safeText(text, false); }
+
+}  // namespace ovk
