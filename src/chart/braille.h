@@ -27,8 +27,6 @@ bool nearestInt(double v, int& out);
 class BrailleMapping {
  public:
   BrailleMapping(int w, int h, double minX, double maxX, double minY, double maxY);
-  int dotCols() const { return 2 * w_; }
-  int dotRows() const { return 4 * h_; }
   // The dot of (x, y); false when it falls outside the grid (or cannot be computed).
   bool dot(double x, double y, int& col, int& row) const;
   // The same without the bounds check; false only when the position cannot be computed.

@@ -47,21 +47,6 @@ void Chart::SetData(std::vector<DataPoint> points) {
   else cursorIndex_ = static_cast<int>(data_.size()) - 1;
 }
 
-void Chart::AddPoint(int64_t step, double value) {
-  const int last = static_cast<int>(data_.size()) - 1;
-  const bool followsEnd = cursorIndex_ == last || cursorIndex_ < 0;
-  data_.push_back(DataPoint{step, value, 0});
-  const std::size_t limit = static_cast<std::size_t>(std::max(width_ - 10, 10));
-  if (data_.size() > limit) {
-    const std::size_t drop = data_.size() - limit;
-    data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(drop));
-    cursorIndex_ -= static_cast<int>(drop);
-  }
-  const int newLast = static_cast<int>(data_.size()) - 1;
-  if (followsEnd) cursorIndex_ = newLast;
-  cursorIndex_ = std::clamp(cursorIndex_, 0, newLast);
-}
-
 void Chart::SetContinuations(std::vector<ContinuationMarker> markers) { continuations_ = std::move(markers); }
 
 void Chart::ClearSeries() { series_.clear(); }
@@ -135,11 +120,6 @@ bool Chart::SetCursorByRatio(double ratio) {
   cursorIndex_ = best;
   cursorVisible_ = true;
   return true;
-}
-
-void Chart::Clear() {
-  data_.clear();
-  cursorIndex_ = -1;
 }
 
 }  // namespace ovk::chart

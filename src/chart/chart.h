@@ -59,8 +59,6 @@ class Chart {
   void SetSize(int width, int height);
   // Replaces the primary samples and re-anchors the cursor on the closest step.
   void SetData(std::vector<DataPoint> points);
-  // Appends a live sample (Timestamp 0), keeping at most max(width - 10, 10) samples.
-  void AddPoint(int64_t step, double value);
   int PointCount() const { return static_cast<int>(data_.size()); }
   void SetContinuations(std::vector<ContinuationMarker> markers);
   // Empties the comparison series; the highlight index is left as it is.
@@ -81,10 +79,7 @@ class Chart {
   // The chart's text: the title line, a line break and the canvas. Records the plot bounds.
   std::string View();
 
-  // Conveniences beyond what the UI needs; cheap, and handy for callers and tests.
-  void Clear();  // no samples, no cursor
-  void ClearContinuations() { continuations_.clear(); }
-  bool HasMultipleSeries() const { return !series_.empty(); }
+  // The state the operations above change, for tests to read and set up.
   int GetHighlightIndex() const { return highlightIndex_; }
   void SetHighlightIndex(int i) { highlightIndex_ = i; }
   RenderMode GetRenderMode() const { return mode_; }
@@ -98,7 +93,6 @@ class Chart {
   const std::vector<ContinuationMarker>& GetContinuations() const { return continuations_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
-  const std::string& GetColor() const { return color_; }
   int CursorIndex() const { return cursorIndex_; }
   double CursorRatio() const { return cursorRatio_; }
   bool CursorVisible() const { return cursorVisible_; }
@@ -114,7 +108,6 @@ class Chart {
   std::vector<DataPoint> data_;
   std::vector<DataSeries> series_;
   std::vector<ContinuationMarker> continuations_;
-  bool showAxes_ = true;  // kept for completeness; axes are always drawn
   std::string color_ = "208";
   RenderMode mode_ = RenderModeBraillePoints;
   XAxisMode xAxisMode_ = XAxisStep;

@@ -1,6 +1,7 @@
 #pragma once
-// The styles the chart draws with. They follow the application's palette (the terminal UI's
-// named styles of the same names); kept here because the chart sits below the UI.
+// The styles the chart draws with. They follow the terminal UI's palette (tui/styles.cpp:
+// NormalStyle and SelectedStyle have the same colours); kept here because the chart sits
+// below the UI.
 #include "termui/style.h"
 
 namespace ovk::chart::styles {

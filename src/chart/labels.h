@@ -28,7 +28,6 @@ class dedupingFormatter {
   explicit dedupingFormatter(std::function<std::string(double)> format) : format_(std::move(format)) {}
   // The offset (label position) is not used.
   std::string Format(int offset, double value);
-  const std::string& lastLabel() const { return lastLabel_; }
 
  private:
   std::string lastLabel_;

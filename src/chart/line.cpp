@@ -2,12 +2,6 @@
 
 namespace ovk::chart {
 
-std::vector<CellPos> lineCells(CellPos from, CellPos to) {
-  std::vector<CellPos> out;
-  forEachLineCell(from.x, from.y, to.x, to.y, [&](int x, int y) { out.push_back({x, y}); });
-  return out;
-}
-
 void expandConnectedPoints(const std::vector<CellPos>& points, std::vector<CellPos>& out) {
   out.clear();
   if (points.size() < 2) {

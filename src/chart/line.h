@@ -35,8 +35,6 @@ void forEachLineCell(int x0, int y0, int x1, int y1, F&& f) {
   }
 }
 
-std::vector<CellPos> lineCells(CellPos from, CellPos to);
-
 // The path through `points` with each gap filled by the cells of a straight line, so that
 // consecutive cells are neighbours (diagonals included) and never equal. Fewer than two
 // points are returned unchanged. `out` is cleared first (its storage is reused).

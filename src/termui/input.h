@@ -17,7 +17,6 @@ namespace ovk::termui {
 
 struct KeyMsg {
   std::string Key;  // canonical name
-  const std::string& String() const { return Key; }
 };
 
 enum class MouseAction { Press, Release, Motion };

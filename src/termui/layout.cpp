@@ -95,42 +95,6 @@ std::string joinHorizontal(double pos, std::initializer_list<std::string_view> b
 std::string joinVertical(double pos, std::span<const std::string> blocks) { return joinV(pos, blocks); }
 std::string joinVertical(double pos, std::initializer_list<std::string_view> blocks) { return joinV(pos, blocks); }
 
-std::string placeHorizontal(int width, double pos, std::string_view block) {
-  auto lines = splitLines(block);
-  int content = 0;
-  for (auto l : lines) content = std::max(content, stringWidth(l));
-  if (content >= width) {
-    // Still make the block rectangular, as a placed block is.
-    if (lines.size() == 1) return std::string(block);
-    width = content;
-  }
-  return alignLines(lines, width, pos);
-}
-
-std::string placeVertical(int height, double pos, std::string_view block) {
-  auto lines = splitLines(block);
-  const int missing = height - static_cast<int>(lines.size());
-  if (missing <= 0) return std::string(block);
-  int width = 0;
-  for (auto l : lines) width = std::max(width, stringWidth(l));
-  const int above = share(missing, pos);
-  std::vector<std::string> out;
-  out.reserve(static_cast<std::size_t>(height));
-  const std::string blank(static_cast<std::size_t>(width), ' ');
-  for (int i = 0; i < above; ++i) out.push_back(blank);
-  for (auto l : lines) {
-    std::string s(l);
-    appendSpaces(s, width - stringWidth(l));
-    out.push_back(std::move(s));
-  }
-  for (int i = above + static_cast<int>(lines.size()); i < height; ++i) out.push_back(blank);
-  return joinLines(out);
-}
-
-std::string place(int width, int height, double hpos, double vpos, std::string_view block) {
-  return placeVertical(height, vpos, placeHorizontal(width, hpos, block));
-}
-
 std::string wrap(std::string_view text, int width) {
   if (width < 1) return std::string(text);
   std::string out;
@@ -220,26 +184,6 @@ std::string wrap(std::string_view text, int width) {
     out += cur;
   }
   return out;
-}
-
-std::string drawBorder(std::string_view block, const Border& b, const Style& edgeStyle) {
-  auto lines = splitLines(block);
-  int width = 0;
-  for (auto l : lines) width = std::max(width, stringWidth(l));
-  const std::string left = edgeStyle.render(b.left);
-  const std::string right = edgeStyle.render(b.right);
-  std::vector<std::string> out;
-  out.reserve(lines.size() + 2);
-  out.push_back(edgeStyle.render(b.topLeft + repeat(b.top, width) + b.topRight));
-  for (auto l : lines) {
-    std::string s = left;
-    s += l;
-    appendSpaces(s, width - stringWidth(l));
-    s += right;
-    out.push_back(std::move(s));
-  }
-  out.push_back(edgeStyle.render(b.bottomLeft + repeat(b.bottom, width) + b.bottomRight));
-  return joinLines(out);
 }
 
 std::string repeat(std::string_view text, int n) {

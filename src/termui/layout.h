@@ -1,6 +1,5 @@
 #pragma once
-// Block layout: joining blocks side by side or stacked, placing a block in a larger area,
-// word wrapping, and borders. All measures are display columns (see width.h), so styled text
+// Block layout: joining blocks side by side or stacked, and word wrapping. All measures are display columns (see width.h), so styled text
 // and invisible markers lay out like plain text.
 #include <initializer_list>
 #include <span>
@@ -21,19 +20,9 @@ std::string joinHorizontal(double pos, std::initializer_list<std::string_view> b
 std::string joinVertical(double pos, std::span<const std::string> blocks);
 std::string joinVertical(double pos, std::initializer_list<std::string_view> blocks);
 
-// The block placed in an area `width` columns wide (lines filled with spaces) / `height` rows
-// high (blank lines added). A block already as large or larger is returned unchanged.
-std::string placeHorizontal(int width, double pos, std::string_view block);
-std::string placeVertical(int height, double pos, std::string_view block);
-std::string place(int width, int height, double hpos, double vpos, std::string_view block);
-
 // Word wrap at `width` columns: lines break at spaces, words longer than the width are cut.
 // Escape sequences are kept and count zero. A width below 1 returns the text unchanged.
 std::string wrap(std::string_view text, int width);
-
-// The block surrounded by a border; the edges are drawn in `edgeStyle`. Lines shorter than
-// the widest one are filled with spaces first.
-std::string drawBorder(std::string_view block, const Border& border, const Style& edgeStyle = Style());
 
 // The text repeated n times (n <= 0: empty).
 std::string repeat(std::string_view text, int n);

@@ -55,12 +55,7 @@ void styleLine(std::string& out, std::string_view line, const std::string& prefi
 const std::string& Color::resolved() const { return gDark.load(std::memory_order_relaxed) ? dark_ : light_; }
 
 void setHasDarkBackground(bool dark) { gDark.store(dark); }
-bool hasDarkBackground() { return gDark.load(); }
 void setColorProfile(ColorProfile p) { gProfile.store(p); }
-ColorProfile colorProfile() { return gProfile.load(); }
-
-Border roundedBorder() { return Border{"─", "─", "│", "│", "╭", "╮", "╰", "╯"}; }
-Border normalBorder() { return Border{"─", "─", "│", "│", "┌", "┐", "└", "┘"}; }
 
 void Style::appendSgr(std::string& out) const {
   if (plainText() || gProfile.load(std::memory_order_relaxed) == ColorProfile::Ascii) return;
@@ -129,11 +124,8 @@ std::string Style::render(std::string_view input) const {
   for (auto line : lines) {
     std::string l;
     spaces(l, padLeft_);
-    int gap = fill ? inner - stringWidth(line) : 0;
-    int before = static_cast<int>(gap * std::clamp(align_, 0.0, 1.0));
-    spaces(l, before);
     styleLine(l, line, prefix);
-    spaces(l, gap - before);
+    spaces(l, fill ? inner - stringWidth(line) : 0);
     spaces(l, padRight_);
     out.push_back(std::move(l));
   }
@@ -153,7 +145,6 @@ std::string Style::render(std::string_view input) const {
     if (i) result += '\n';
     result += out[i];
   }
-  if (hasBorder_) result = drawBorder(result, border_, Style().foreground(borderFg_));
   return result;
 }
 

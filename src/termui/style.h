@@ -1,7 +1,7 @@
 #pragma once
 // Text styles for the terminal: bold, reverse video, 256-colour foreground and background
 // (fixed or adaptive to a light/dark terminal background), plus the block properties that
-// panels need (width, minimum height, padding, horizontal alignment, border).
+// panels need (width, minimum height, padding).
 //
 // A Style is a small value; the setters return a modified copy so styles compose as
 //   Style().bold().foreground("208").padding(0, 1).render("text")
@@ -28,8 +28,6 @@ class Color {
   }
 
   bool empty() const { return light_.empty() && dark_.empty(); }
-  const std::string& light() const { return light_; }
-  const std::string& dark() const { return dark_; }
   // The index in effect for the current background (see setHasDarkBackground).
   const std::string& resolved() const;
 
@@ -43,27 +41,14 @@ class Color {
 // Which of an adaptive colour's two values applies. Defaults to dark; the program loop may set
 // it once from what it learns about the terminal.
 void setHasDarkBackground(bool dark);
-bool hasDarkBackground();
 
 // Whether styles emit escape sequences at all. With `Ascii` rendering keeps the layout (padding,
-// widths, borders) but drops every SGR sequence; useful for plain output and tests.
+// widths) but drops every SGR sequence; useful for plain output and tests.
 enum class ColorProfile { Ascii, ANSI256 };
 void setColorProfile(ColorProfile p);
-ColorProfile colorProfile();
 
-// The characters of a box border.
-struct Border {
-  std::string top, bottom, left, right;
-  std::string topLeft, topRight, bottomLeft, bottomRight;
-  bool operator==(const Border&) const = default;
-};
-// "╭─╮ │ ╰─╯"
-Border roundedBorder();
-// "┌─┐ │ └─┘"
-Border normalBorder();
-
-// Horizontal/vertical positions for alignment, joining and placing: 0 is the top/left edge,
-// 1 the bottom/right edge, 0.5 the centre.
+// Horizontal/vertical positions for joining blocks: 0 is the top/left edge, 1 the
+// bottom/right edge, 0.5 the centre.
 inline constexpr double Top = 0.0;
 inline constexpr double Left = 0.0;
 inline constexpr double Center = 0.5;
@@ -82,12 +67,13 @@ class Style {
   Style foreground(Color c) const { Style s = *this; s.fg_ = std::move(c); return s; }
   Style background(Color c) const { Style s = *this; s.bg_ = std::move(c); return s; }
 
-  // Block width in columns, padding included and border excluded; text wider than the room
-  // left by the padding is word-wrapped, narrower lines are filled with spaces. 0: no width.
+  // Block width in columns, padding included; text wider than the room left by the padding
+  // is word-wrapped, narrower lines are filled with spaces. 0: no width.
   Style width(int w) const { Style s = *this; s.width_ = w; return s; }
   // Minimum block height in rows, padding included; short blocks get blank rows. 0: none.
   Style height(int h) const { Style s = *this; s.height_ = h; return s; }
-  // CSS order: one value for all sides, (vertical, horizontal), or (top, right, bottom, left).
+  // Blank cells around the text: one value for every side, (rows above and below, columns
+  // left and right), or (top, right, bottom, left).
   Style padding(int all) const { return padding(all, all, all, all); }
   Style padding(int vertical, int horizontal) const {
     return padding(vertical, horizontal, vertical, horizontal);
@@ -97,18 +83,8 @@ class Style {
     s.padTop_ = top; s.padRight_ = right; s.padBottom_ = bottom; s.padLeft_ = left;
     return s;
   }
-  // Horizontal alignment of the lines inside the block (Left, Center, Right).
-  Style align(double pos) const { Style s = *this; s.align_ = pos; return s; }
-  // A border on all four sides, drawn in `borderForeground` (if any).
-  Style border(Border b) const { Style s = *this; s.border_ = std::move(b); s.hasBorder_ = true; return s; }
-  Style borderForeground(Color c) const { Style s = *this; s.borderFg_ = std::move(c); return s; }
 
-  bool isBold() const { return bold_; }
-  bool isReverse() const { return reverse_; }
   const Color& fg() const { return fg_; }
-  const Color& bg() const { return bg_; }
-  int getWidth() const { return width_; }
-  int getHeight() const { return height_; }
 
   // The SGR sequence that turns this style's text attributes on ("\x1b[1;38;5;208m"), or the
   // empty text when the style has none or the profile is Ascii. Block properties play no part.
@@ -133,10 +109,6 @@ class Style {
   int width_ = 0;
   int height_ = 0;
   int padTop_ = 0, padRight_ = 0, padBottom_ = 0, padLeft_ = 0;
-  double align_ = Left;
-  bool hasBorder_ = false;
-  Border border_;
-  Color borderFg_;
 };
 
 }  // namespace ovk::termui

@@ -145,13 +145,6 @@ void Terminal::EnableMouseAllMotion() {
   writeLit(out_, kMouseOn);
 }
 
-void Terminal::DisableMouse() {
-  if (!mouse_) return;
-  mouse_ = false;
-  g_saved.mouse = false;
-  writeLit(out_, kMouseOff);
-}
-
 void Terminal::Restore() {
   if (!opened_) return;
   opened_ = false;

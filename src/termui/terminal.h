@@ -29,7 +29,6 @@ class Terminal {
   void ExitAltScreen();
   // Mouse reporting for presses, releases, the wheel and every pointer motion, SGR encoded.
   void EnableMouseAllMotion();
-  void DisableMouse();
   // Undoes everything Open and the mode switches did. Idempotent.
   void Restore();
 

@@ -120,22 +120,6 @@ std::vector<std::string_view> splitLines(std::string_view s) {
   }
 }
 
-int blockWidth(std::string_view s) {
-  int w = 0;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t nl = s.find('\n', start);
-    std::string_view line = s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    w = std::max(w, stringWidth(line));
-    if (nl == std::string_view::npos) return w;
-    start = nl + 1;
-  }
-}
-
-int blockHeight(std::string_view s) {
-  return 1 + static_cast<int>(std::count(s.begin(), s.end(), '\n'));
-}
-
 std::string stripAnsi(std::string_view s) {
   std::string out;
   out.reserve(s.size());

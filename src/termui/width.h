@@ -16,12 +16,6 @@ int runeWidth(char32_t cp);
 // Columns of a single line of text; line breaks count zero.
 int stringWidth(std::string_view s);
 
-// Columns of the widest line of a block.
-int blockWidth(std::string_view s);
-
-// Number of lines of a block (an empty text is one empty line).
-int blockHeight(std::string_view s);
-
 // Length in bytes of the escape sequence starting at s[i] (which must be ESC), or 1 when the
 // sequence is cut off (a lone ESC). Strings sequences without terminator run to the end.
 std::size_t escapeLength(std::string_view s, std::size_t i);

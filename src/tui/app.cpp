@@ -69,8 +69,6 @@ std::pair<App, Cmd> App::Update(const Msg& msg) const {
   } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
     a.err = e->Err;
     timer = termui::Tick(4s, [] { return Msg(ClearErrorMsg{}); });
-  } else if (auto* l = std::any_cast<LoadingMsg>(&msg)) {
-    a.loading = l->Loading;
   } else if (std::any_cast<TickMsg>(&msg)) {
     timer = tickCmd();
   }
@@ -94,7 +92,6 @@ std::string App::renderStatusBar() const {
     line += HelpKeyStyle.render(kHints[i].first);
     line += HelpDescStyle.render(kHints[i].second);
   }
-  if (loading) line += NormalStyle.render(" Loading...");
   // One line always: on a narrow terminal the hints are cut rather than wrapped.
   return Style().width(width).foreground("245").render(termui::truncateWidth(line, width));
 }

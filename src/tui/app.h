@@ -21,7 +21,6 @@ class App {
   int height = 0;
   MainModel main;
   std::optional<Error> err;  // shown above the panels
-  bool loading = false;      // the status bar's " Loading..." hint
   // Starts the desktop's URL opener; replaceable so tests see what would be opened.
   std::function<void(const std::string&)> opener;
 

@@ -12,20 +12,16 @@ Cmd MainModel::handleKey(const std::string& key) {
     focus = PanelRuns;
   } else if (key == "4") {
     focus = PanelGraph;
-  } else if (key == "tab") {
-    focus = Panel((focus + 1) % 4);
-  } else if (key == "right") {
+  } else if (key == "tab" || key == "right") {
     handleRight();
-  } else if (key == "shift+tab") {
-    focus = Panel((focus + 3) % 4);
-  } else if (key == "left") {
+  } else if (key == "shift+tab" || key == "left") {
     handleLeft();
   } else if (key == "enter") {
     return handleEnter();
   } else if (key == "up") {
-    return handleUp();
+    return moveSelection(-1);
   } else if (key == "down") {
-    return handleDown();
+    return moveSelection(1);
   } else if (key == "r") {
     return handleRefresh();
   } else if (key == "t") {
@@ -103,43 +99,19 @@ int step(int idx, int delta, size_t len) {
 }
 }  // namespace
 
-Cmd MainModel::handleUp() {
+Cmd MainModel::moveSelection(int delta) {
   switch (focus) {
     case PanelTeams:
-      if (int i = step(teamIdx, -1, teams.size()); i >= 0) return selectTeam(i);
+      if (int i = step(teamIdx, delta, teams.size()); i >= 0) return selectTeam(i);
       break;
     case PanelProjects:
-      if (int i = step(appIdx, -1, apps.size()); i >= 0) return selectApp(i);
+      if (int i = step(appIdx, delta, apps.size()); i >= 0) return selectApp(i);
       break;
     case PanelRuns:
-      if (int i = step(runIdx, -1, runs.size()); i >= 0) return selectRun(i);
+      if (int i = step(runIdx, delta, runs.size()); i >= 0) return selectRun(i);
       break;
     case PanelGraph:
-      if (int i = step(metricIdx, -1, metricNames.size()); i >= 0) {
-        adjustScroll(i, metricsOffset, 10);
-        return changeMetric(i);
-      }
-      break;
-  }
-  return {};
-}
-
-Cmd MainModel::handleDown() {
-  switch (focus) {
-    case PanelTeams:
-      if (int i = step(teamIdx, 1, teams.size()); i >= 0) return selectTeam(i);
-      break;
-    case PanelProjects:
-      if (int i = step(appIdx, 1, apps.size()); i >= 0) return selectApp(i);
-      break;
-    case PanelRuns:
-      if (int i = step(runIdx, 1, runs.size()); i >= 0) return selectRun(i);
-      break;
-    case PanelGraph:
-      if (int i = step(metricIdx, 1, metricNames.size()); i >= 0) {
-        adjustScroll(i, metricsOffset, 10);
-        return changeMetric(i);
-      }
+      if (int i = step(metricIdx, delta, metricNames.size()); i >= 0) return changeMetric(i);
       break;
   }
   return {};

@@ -137,13 +137,11 @@ Cmd MainModel::loadComparisonSeries(const Uuid& id) const {
   if (!name) return {};
   auto api = client;
   std::string metric = *name;
-  auto it = comparedRunNames.find(id);
-  std::string runName = it == comparedRunNames.end() ? std::string() : it->second;
   int budget = seriesBudget();
-  return [api, id, metric, runName, budget]() -> Msg {
+  return [api, id, metric, budget]() -> Msg {
     auto pts = api->GetMetricSeries(id, metric, budget, client::SeriesReduction::MinMax);
     if (!pts) return {};
-    return ComparisonSeriesLoadedMsg{id, runName, metric, std::move(*pts)};
+    return ComparisonSeriesLoadedMsg{id, metric, std::move(*pts)};
   };
 }
 

@@ -129,8 +129,6 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
     m.onComparisonLoaded(*cs);
   } else if (auto* c = std::any_cast<ContinuationsLoadedMsg>(&msg)) {
     m.onContinuations(*c);
-  } else if (auto* l = std::any_cast<LatestMetricsLoadedMsg>(&msg)) {
-    m.onLatestMetrics(*l);
   } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
     m.err = e->Err;
     m.loadingTeams = m.loadingApps = m.loadingRuns = m.loadingRun = m.loadingMetric = false;
@@ -217,16 +215,6 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
       c->SetSize(cs.Width, cs.Height);
       charts.emplace(name, std::move(c));
     }
-    if (!metricInfo.contains(name)) {
-      auto info = std::make_shared<MetricInfo>();
-      info->Name = name;
-      metricInfo.emplace(name, std::move(info));
-    }
-  }
-  if (selectedRun) {
-    for (const auto& [name, value] : selectedRun->LatestMetrics) {
-      if (auto it = metricInfo.find(name); it != metricInfo.end()) it->second->Latest = value;
-    }
   }
   cmds.push_back(loadContinuations());
   if (!metricNames.empty()) {
@@ -247,15 +235,6 @@ void MainModel::onSeriesLoaded(const MetricSeriesLoadedMsg& msg) {
     pts.reserve(msg.Points.size());
     for (const auto& p : msg.Points) pts.push_back(toDataPoint(p));
     it->second->SetData(std::move(pts));
-  }
-  if (auto it = metricInfo.find(msg.MetricName); it != metricInfo.end()) {
-    MetricInfo& info = *it->second;
-    info.PointCount = int(msg.Points.size());
-    if (!msg.Points.empty()) info.Latest = msg.Points.back().Value;
-    if (msg.Points.size() >= 2) {
-      info.Previous = msg.Points[msg.Points.size() - 2].Value;
-      info.HasPrev = true;
-    }
   }
   lastUpdate = Time::now();
 }
@@ -278,20 +257,6 @@ void MainModel::onContinuations(const ContinuationsLoadedMsg& msg) {
     markers.push_back(chart::ContinuationMarker{c.Step, c.Timestamp.unixMillis(), c.Note.value_or("")});
   }
   for (auto& [name, c] : charts) c->SetContinuations(markers);
-}
-
-void MainModel::onLatestMetrics(const LatestMetricsLoadedMsg& msg) {
-  lastUpdate = Time::now();
-  for (const auto& [name, value] : msg.Metrics) {
-    if (auto it = charts.find(name); it != charts.end()) it->second->AddPoint(it->second->PointCount(), value);
-    if (auto it = metricInfo.find(name); it != metricInfo.end()) {
-      MetricInfo& info = *it->second;
-      info.Previous = info.Latest;
-      info.HasPrev = true;
-      info.Latest = value;
-      info.PointCount += 1;
-    }
-  }
 }
 
 }  // namespace ovk::tui

@@ -1,8 +1,8 @@
 #pragma once
 // The four-panel run browser below the header: 1 Teams, 2 Projects, 3 Runs, 4 Graph.
 //
-// A value type: every Update returns a new model and at most one command. The chart table,
-// the metric infos and the open run are shared by all copies (only the latest copy is ever
+// A value type: every Update returns a new model and at most one command. The chart table
+// and the open run are shared by all copies (only the latest copy is ever
 // used by the loop). Every read of the API runs as a background command that captures what
 // it needs when it is created and answers with one message (messages.h).
 #include <map>
@@ -32,15 +32,6 @@ enum Panel : int {
   PanelGraph = 3,
 };
 
-// Per-metric values kept current by the loads; no panel draws them.
-struct MetricInfo {
-  std::string Name;
-  double Latest = 0;
-  double Previous = 0;
-  bool HasPrev = false;
-  int PointCount = 0;
-};
-
 struct Size2 {
   int Width = 0;
   int Height = 0;
@@ -68,7 +59,6 @@ class MainModel {
   std::vector<std::string> metricNames;
   int metricIdx = 0;
   std::map<std::string, std::shared_ptr<chart::Chart>> charts;
-  std::map<std::string, std::shared_ptr<MetricInfo>> metricInfo;
 
   bool loadingTeams = false;
   bool loadingApps = false;
@@ -80,7 +70,6 @@ class MainModel {
   int teamsOffset = 0;
   int appsOffset = 0;
   int runsOffset = 0;
-  int metricsOffset = 0;
 
   std::optional<Error> err;
   Time lastUpdate;  // zero until run data arrives
@@ -125,8 +114,8 @@ class MainModel {
 
   // --- keys (main_keys.cpp) ---
   Cmd handleKey(const std::string& key);
-  Cmd handleUp();
-  Cmd handleDown();
+  // The selection of the focused panel one row up (-1) or down (1), with its load.
+  Cmd moveSelection(int delta);
   Cmd handleEnter();
   Cmd handleRefresh();
   void handleRight() { focus = Panel((focus + 1) % 4); }
@@ -138,7 +127,6 @@ class MainModel {
   // --- comparison (main_compare.cpp) ---
   Cmd handleToggleComparison();
   void rebuildChartSeries();
-  void rebuildComparisonChart() { rebuildChartSeries(); }
   void clearComparison();
   void removeComparedRunOrder(const Uuid& id);
   void cycleHighlight();
@@ -173,7 +161,6 @@ class MainModel {
   void onSeriesLoaded(const MetricSeriesLoadedMsg& msg);
   void onComparisonLoaded(const ComparisonSeriesLoadedMsg& msg);
   void onContinuations(const ContinuationsLoadedMsg& msg);
-  void onLatestMetrics(const LatestMetricsLoadedMsg& msg);
 };
 
 // A browser on `client`, focus on Teams, nothing loaded; its zone prefix comes from the

@@ -1,7 +1,6 @@
 #pragma once
 // The messages that the browser's background loads and timers hand back to the UI loop.
 // Each load returns exactly one of these (or nothing); all are plain values.
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,11 +21,6 @@ struct ClearErrorMsg {};
 struct ErrorMsg {
   ovk::Error Err;
   const std::string& Error() const { return Err.message(); }
-};
-
-// Shows or hides the status bar's loading hint (nothing in this program sends it).
-struct LoadingMsg {
-  bool Loading = false;
 };
 
 struct TeamsLoadedMsg {
@@ -57,13 +51,8 @@ struct MetricSeriesLoadedMsg {
 };
 struct ComparisonSeriesLoadedMsg {
   Uuid RunID;
-  std::string RunName;
   std::string MetricName;
   std::vector<client::Metric> Points;
-};
-// Latest values by metric name (nothing in this program sends it).
-struct LatestMetricsLoadedMsg {
-  std::map<std::string, double> Metrics;
 };
 struct ContinuationsLoadedMsg {
   std::vector<client::Continuation> Continuations;

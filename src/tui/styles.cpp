@@ -17,9 +17,6 @@ const Style StatusCompletedStyle = Style().foreground("252").bold();
 const Style StatusFailedStyle = Style().foreground("203").bold();
 const Style StatusCanceledStyle = Style().foreground("214").bold();
 const Style StatusInactiveStyle = Style().foreground("178");
-const Style ChartTitleStyle = Style().bold().foreground("208");
-const Style ChartAxisStyle = Style().foreground(Color::adaptive("0", "245"));
-const Style ChartLineStyle = Style().foreground("208");
 
 const std::array<std::string, 5> ComparisonColors = {"208", "114", "75", "213", "222"};
 

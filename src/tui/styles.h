@@ -20,9 +20,6 @@ extern const termui::Style StatusCompletedStyle;  // completed runs
 extern const termui::Style StatusFailedStyle;     // failed runs
 extern const termui::Style StatusCanceledStyle;   // canceled and aborted runs
 extern const termui::Style StatusInactiveStyle;   // running runs gone quiet, "○ inactive"
-extern const termui::Style ChartTitleStyle;
-extern const termui::Style ChartAxisStyle;
-extern const termui::Style ChartLineStyle;
 
 // Colours of compared runs, by position in the comparison.
 extern const std::array<std::string, 5> ComparisonColors;

@@ -13,7 +13,6 @@ TEST(ChartOps, Defaults) {
   EXPECT_EQ(c.Name(), "loss");
   EXPECT_EQ(c.Width(), 60);
   EXPECT_EQ(c.Height(), 10);
-  EXPECT_EQ(c.GetColor(), "208");
   EXPECT_EQ(c.GetRenderMode(), RenderModeBraillePoints);
   EXPECT_EQ(c.GetXAxisMode(), XAxisStep);
   EXPECT_EQ(c.GetYAxisScale(), YAxisLinear);
@@ -36,49 +35,6 @@ TEST(ChartOps, SetSizeBounds) {
   c.SetSize(5, 40);
   EXPECT_EQ(c.Width(), 11);
   EXPECT_EQ(c.Height(), 40);
-}
-
-TEST(ChartOps, AddPointOnNewChart) {
-  Chart c("m");
-  c.AddPoint(0, 1.5);
-  ASSERT_EQ(c.PointCount(), 1);
-  EXPECT_EQ(c.Data()[0], (DataPoint{0, 1.5, 0}));
-  EXPECT_EQ(c.CursorIndex(), 0);
-}
-
-TEST(ChartOps, AddPointLimit) {
-  struct Case {
-    int width;
-    int limit;
-  };
-  for (Case k : {Case{30, 20}, Case{15, 10}, Case{11, 10}, Case{60, 50}}) {
-    Chart c("m");
-    c.SetSize(k.width, 10);
-    for (int i = 0; i < k.limit; ++i) c.AddPoint(i, i);
-    EXPECT_EQ(c.PointCount(), k.limit) << k.width;
-    c.AddPoint(k.limit, k.limit);
-    ASSERT_EQ(c.PointCount(), k.limit) << k.width;
-    EXPECT_EQ(c.Data().front().Step, 1) << "the oldest sample is dropped";
-    EXPECT_EQ(c.Data().back().Step, k.limit);
-    EXPECT_EQ(c.CursorIndex(), k.limit - 1) << "a cursor at the end follows the end";
-  }
-}
-
-TEST(ChartOps, AddPointKeepsAPlacedCursorOnItsSample) {
-  Chart c("m");
-  c.SetSize(30, 10);  // limit 20
-  std::vector<DataPoint> pts;
-  for (int i = 0; i < 20; ++i) pts.push_back({i, double(i), 0});
-  c.SetData(pts);
-  ASSERT_TRUE(c.SetCursorByRatio(5.0 / 19));
-  ASSERT_EQ(c.CursorIndex(), 5);
-  c.AddPoint(20, 20);
-  EXPECT_EQ(c.CursorIndex(), 4);
-  EXPECT_EQ(c.Data()[4].Step, 5);
-  // A cursor on the oldest sample stays clamped at 0 when that sample goes.
-  ASSERT_TRUE(c.SetCursorByRatio(0));
-  c.AddPoint(21, 21);
-  EXPECT_EQ(c.CursorIndex(), 0);
 }
 
 TEST(ChartOps, SetDataCursor) {
@@ -171,7 +127,7 @@ TEST(ChartOps, CycleHighlight) {
   c.SetHighlightIndex(2);
   c.ClearSeries();
   EXPECT_EQ(c.GetHighlightIndex(), 2) << "ClearSeries leaves the highlight";
-  EXPECT_FALSE(c.HasMultipleSeries());
+  EXPECT_TRUE(c.Series().empty());
 }
 
 TEST(ChartOps, TogglesCycle) {

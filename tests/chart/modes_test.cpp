@@ -52,7 +52,8 @@ TEST(Braille, Mapping) {
 TEST(Bresenham, EndpointsAndNeighbours) {
   for (auto [a, b] : {std::pair{CellPos{0, 0}, CellPos{7, 3}}, std::pair{CellPos{5, 5}, CellPos{0, 0}},
                       std::pair{CellPos{2, 9}, CellPos{3, 0}}, std::pair{CellPos{4, 4}, CellPos{4, 4}}}) {
-    auto cellsOnLine = lineCells(a, b);
+    std::vector<CellPos> cellsOnLine;
+    forEachLineCell(a.x, a.y, b.x, b.y, [&](int x, int y) { cellsOnLine.push_back({x, y}); });
     ASSERT_FALSE(cellsOnLine.empty());
     EXPECT_EQ(cellsOnLine.front(), a);
     EXPECT_EQ(cellsOnLine.back(), b);

@@ -29,14 +29,6 @@ TEST(JoinVertical, AlignsNarrowLines) {
   EXPECT_EQ(joinVertical(Left, {}), "");
 }
 
-TEST(Place, FillsTheArea) {
-  EXPECT_EQ(placeHorizontal(5, Left, "ab"), "ab   ");
-  EXPECT_EQ(placeHorizontal(5, Right, "ab"), "   ab");
-  EXPECT_EQ(placeHorizontal(1, Left, "abc"), "abc");
-  EXPECT_EQ(placeVertical(3, Top, "ab\nc"), "ab\nc \n  ");
-  EXPECT_EQ(place(3, 3, Center, Center, "x"), "   \n x \n   ");
-}
-
 TEST(Wrap, WordsAndLongWords) {
   EXPECT_EQ(wrap("the quick brown fox", 10), "the quick\nbrown fox");
   EXPECT_EQ(wrap("abcdefghij", 4), "abcd\nefgh\nij");
@@ -46,8 +38,7 @@ TEST(Wrap, WordsAndLongWords) {
   EXPECT_EQ(stripAnsi(styled), "one\ntwo");
 }
 
-TEST(Border, AroundABlock) {
-  EXPECT_EQ(drawBorder("ab\nc", roundedBorder()), "╭──╮\n│ab│\n│c │\n╰──╯");
+TEST(Repeat, WholeCopiesOrNothing) {
   EXPECT_EQ(repeat("─", 3), "───");
   EXPECT_EQ(repeat("x", -1), "");
 }

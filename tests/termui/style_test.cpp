@@ -43,25 +43,15 @@ TEST(Style, PaddingWidthAndHeight) {
   // A panel body: width 10 with 1 column of padding wraps at 8 and fills every line.
   const std::string body = Style().width(10).padding(0, 1).height(4).render("one two three");
   EXPECT_EQ(body, " one two  \n three    \n          \n          ");
-  EXPECT_EQ(blockWidth(body), 10);
   // Padding rows on all sides.
   EXPECT_EQ(Style().padding(1).render("x"), "   \n x \n   ");
-  // Multi-line blocks are rectangular; alignment shares the gap.
+  // Multi-line blocks are rectangular.
   EXPECT_EQ(Style().render("ab\nabcd"), "ab  \nabcd");
-  EXPECT_EQ(Style().width(6).align(Right).render("ab"), "    ab");
-  EXPECT_EQ(Style().width(6).align(Center).render("ab"), "  ab  ");
+  EXPECT_EQ(Style().width(6).render("ab"), "ab    ");
 }
 
 TEST(Style, TabsAndCarriageReturns) {
   EXPECT_EQ(Style().render("a\tb\r"), "a    b");
-}
-
-TEST(Style, Border) {
-  const std::string box = Style().border(roundedBorder()).render("ab\nc");
-  EXPECT_EQ(box, "╭──╮\n│ab│\n│c │\n╰──╯");
-  const std::string coloured = Style().border(normalBorder()).borderForeground("245").render("x");
-  EXPECT_EQ(stripAnsi(coloured), "┌─┐\n│x│\n└─┘");
-  EXPECT_NE(coloured.find("\x1b[38;5;245m"), std::string::npos);
 }
 
 TEST(Style, EqualityCoversEveryProperty) {

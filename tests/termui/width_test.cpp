@@ -37,11 +37,9 @@ TEST(StringWidth, CutOffSequencesDoNotOverrun) {
   EXPECT_EQ(stringWidth("ab\x1b]unterminated"), 2);
 }
 
-TEST(BlockMeasures, WidestLineAndLineCount) {
-  EXPECT_EQ(blockWidth("ab\n\x1b[1mabcd\x1b[0m\nx"), 4);
-  EXPECT_EQ(blockHeight("a\nb\nc"), 3);
-  EXPECT_EQ(blockHeight(""), 1);
+TEST(SplitLines, EveryBreakStartsALine) {
   EXPECT_EQ(splitLines("a\n\nb").size(), 3u);
+  EXPECT_EQ(splitLines("").size(), 1u);
 }
 
 TEST(StripAnsi, RemovesEverySequence) {

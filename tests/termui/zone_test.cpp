@@ -27,8 +27,9 @@ TEST(ZoneManager, RecordsRectanglesThroughStylingAndJoins) {
   ZoneManager z;
   std::string p = z.NewPrefix();
   Style bold = Style().bold().foreground("208");
-  std::string rows = z.Mark(p + "row-0", bold.render("alpha")) + "\n" + z.Mark(p + "row-1", "beta");
-  std::string box = z.Mark(p + "box", drawBorder(rows, roundedBorder()));
+  std::string edge = Style().foreground("245").render("│");
+  std::string box = z.Mark(p + "box", "╭─────╮\n" + edge + z.Mark(p + "row-0", bold.render("alpha")) + edge + "\n" + edge +
+                                          z.Mark(p + "row-1", "beta") + " " + edge + "\n╰─────╯");
   std::string frame = joinVertical(Left, {"header line", joinHorizontal(Top, {"ab", box})});
   std::string shown = z.Scan(frame);
   EXPECT_EQ(shown.find("\x1b[7"), std::string::npos);  // no marker left

@@ -101,14 +101,6 @@ TEST(App, TickRearmsItself) {
   EXPECT_EQ(b.main.tickCount, 1);
 }
 
-TEST(App, LoadingHint) {
-  AsciiProfile ascii;
-  App a = settle(New(demoAPI(), ""), termui::WindowSizeMsg{120, 30});
-  auto [b, cmd] = a.Update(LoadingMsg{true});
-  EXPECT_TRUE(b.loading);
-  EXPECT_NE(b.renderStatusBar().find("o open web Loading..."), std::string::npos);
-}
-
 TEST(App, HeaderAndStatusBarText) {
   AsciiProfile ascii;
   App a = settle(New(demoAPI(), ""), termui::WindowSizeMsg{100, 30});

@@ -66,10 +66,6 @@ TEST(MainLoad, ChainLoadsTeamsProjectsRunsRunAndSeries) {
   EXPECT_FALSE(m.loadingApps || m.loadingRuns || m.loadingRun || m.loadingMetric);
   EXPECT_EQ(m.charts.at("acc")->PointCount(), 3);
   EXPECT_EQ(m.charts.at("loss")->PointCount(), 0);  // only the selected metric is loaded
-  EXPECT_EQ(m.metricInfo.at("acc")->PointCount, 3);
-  EXPECT_EQ(m.metricInfo.at("acc")->Latest, 3);
-  EXPECT_EQ(m.metricInfo.at("acc")->Previous, 2);
-  EXPECT_TRUE(m.metricInfo.at("acc")->HasPrev);
   EXPECT_FALSE(m.lastUpdate.isZero());
   auto calls = api->calls();
   std::vector<std::string> want = {"GetTeams",
@@ -240,16 +236,6 @@ TEST(MainErrors, ErrorClearsLoadingFlagsAndKeepsContent) {
   EXPECT_FALSE(c);
 }
 
-TEST(MainLatest, LatestMetricsAppendToCharts) {
-  MainModel m = loaded(demoAPI());
-  auto [m1, c] = m.Update(LatestMetricsLoadedMsg{{{"acc", 9.5}, {"unknown", 1}}});
-  EXPECT_EQ(m1.charts.at("acc")->PointCount(), 4);
-  EXPECT_EQ(m1.charts.at("acc")->Data().back().Step, 3);
-  EXPECT_EQ(m1.metricInfo.at("acc")->Latest, 9.5);
-  EXPECT_EQ(m1.metricInfo.at("acc")->Previous, 3);
-  EXPECT_EQ(m1.metricInfo.at("acc")->PointCount, 4);
-}
-
 TEST(MainTick, NewMetricNamesWaitUntilTheRunIsReopened) {
   auto api = demoAPI();
   MainModel m = loaded(api);  // alpha is running
@@ -273,7 +259,6 @@ TEST(MainLoad, ChartsAreReusedAcrossRuns) {
   EXPECT_EQ(m1.charts.at("acc"), acc);
   EXPECT_EQ(m1.charts.at("acc")->GetRenderMode(), chart::RenderModeLinechart);
   EXPECT_TRUE(m1.charts.contains("new"));
-  EXPECT_TRUE(m1.metricInfo.contains("new"));
   EXPECT_TRUE(m1.loadingMetric);
 }
 

@@ -89,7 +89,6 @@ TEST(Mouse, ClickOnMetricTabChangesMetric) {
   EXPECT_EQ(b.main.metricIdx, 1);
   EXPECT_EQ(b.main.focus, PanelGraph);
   EXPECT_EQ(b.main.charts.at("loss")->PointCount(), 5);
-  EXPECT_EQ(b.main.metricsOffset, 0);
 }
 
 TEST(Mouse, BordersWheelAndRightClicksChangeNothing) {
