@@ -16,6 +16,7 @@ enum class ErrorKind {
   Canceled,          // the caller gave up
   Api,               // an HTTP answer with a non-success status; see Error::status()
   Io,                // the file system or network failed
+  Exhausted,         // the process ran out of descriptors or memory; worth a retry after freeing some
 };
 
 class Error {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -30,14 +31,16 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
 Error osError(std::string_view op, std::string_view path, int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = char(reason[0] - 'A' + 'a');
-  ErrorKind kind = err == ENOENT ? ErrorKind::NotFound : ErrorKind::Io;
+  ErrorKind kind = err == ENOENT                                      ? ErrorKind::NotFound
+                   : err == EMFILE || err == ENFILE || err == ENOMEM ? ErrorKind::Exhausted
+                                                                     : ErrorKind::Io;
   std::string msg;
   msg.append(op).append(" ").append(path).append(": ").append(reason);
   return Error(std::move(msg), kind);
 }
 
 Result<std::vector<DirEntry>> readDir(const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
+  DIR* d = openWithRelief([&] { return ::opendir(path.c_str()); });
   if (!d) return fail(osError("open", path, errno));
   std::vector<DirEntry> out;
   errno = 0;
@@ -63,7 +66,7 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
 
 Result<std::string> readFile(const std::string& path) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(openWithRelief([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
   if (!fd) return fail(osError("open", path, errno));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(osError("stat", path, errno));
@@ -142,5 +145,38 @@ std::string absolutePath(const std::string& path) {
 }
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+namespace {
+
+struct ReliefOwners {
+  std::mutex mu;
+  std::vector<std::pair<const void*, std::function<void()>>> owners;
+};
+
+ReliefOwners& reliefOwners() {
+  static ReliefOwners r;
+  return r;
+}
+
+}  // namespace
+
+void DescriptorRelief::add(const void* owner, std::function<void()> relieve) {
+  auto& r = reliefOwners();
+  std::lock_guard lock(r.mu);
+  r.owners.emplace_back(owner, std::move(relieve));
+}
+
+void DescriptorRelief::remove(const void* owner) {
+  auto& r = reliefOwners();
+  std::lock_guard lock(r.mu);
+  std::erase_if(r.owners, [&](const auto& o) { return o.first == owner; });
+}
+
+bool DescriptorRelief::relieve() {
+  auto& r = reliefOwners();
+  std::lock_guard lock(r.mu);
+  for (auto& [owner, relieve] : r.owners) relieve();
+  return !r.owners.empty();
+}
 
 }  // namespace ovk::store::detail

@@ -98,8 +98,9 @@ Result<Storage::OpenRun> Storage::openRun(std::string_view id) {
     if (!found) return fail(found.error());
     path = std::move(*found);
   }
-  std::unique_lock lock(dbCacheMu_);
+  // Opened outside the lock: running out of descriptors there closes idle connections.
   auto db = detail::openRunDb(path);
+  std::unique_lock lock(dbCacheMu_);
   if (!db) {
     dbCache_.erase(key);
     return fail(db.error());
@@ -144,6 +145,15 @@ Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string
     IndexedRun out{idx, std::move(lock), run->db};
     if (idx->stats && !idx->stats->irregular) out.stats = &*idx->stats;
     return out;
+  }
+}
+
+void Storage::closeIdle() {
+  std::shared_lock lock(dbCacheMu_);
+  for (auto& [id, db] : dbCache_) {
+    std::lock_guard dbLock(db->mu);
+    for (sqlite3* h : db->idle) sqlite3_close(h);
+    db->idle.clear();
   }
 }
 

@@ -37,12 +37,20 @@ std::string fileUri(const std::string& path, std::string_view query) {
 Result<sqlite3*> openConnection(const RunDb& db) {
   sqlite3* h = nullptr;
   std::string name = fileUri(db.path, db.immutable ? "mode=ro&immutable=1" : "mode=ro");
-  int rc = sqlite3_open_v2(name.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                           nullptr);
+  int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+  int rc = sqlite3_open_v2(name.c_str(), &h, flags, nullptr);
+  if (rc != SQLITE_OK && h && (sqlite3_system_errno(h) == EMFILE || sqlite3_system_errno(h) == ENFILE) &&
+      DescriptorRelief::relieve()) {
+    sqlite3_close(h);
+    h = nullptr;
+    rc = sqlite3_open_v2(name.c_str(), &h, flags, nullptr);
+  }
   if (rc != SQLITE_OK) {
     std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+    int err = h ? sqlite3_system_errno(h) : 0;
     sqlite3_close(h);
-    return fail(Error(msg, ErrorKind::Io));
+    bool exhausted = rc == SQLITE_NOMEM || err == EMFILE || err == ENFILE;
+    return fail(Error(msg, exhausted ? ErrorKind::Exhausted : ErrorKind::Io));
   }
   sqlite3_extended_result_codes(h, 0);
   sqlite3_exec(h, fmt::format("PRAGMA cache_size=-{}", kCacheKiB).c_str(), nullptr, nullptr, nullptr);

@@ -72,17 +72,24 @@ void sortRuns(std::vector<detail::RunMeta>& runs, const RunListOptions& opts) {
     std::stable_sort(runs.begin(), runs.end(), less);
 }
 
+// True for a failure that says nothing about the file: the process ran out of descriptors or
+// memory. Such a failure fails the operation instead of hiding a run or a project.
+bool exhausted(const Error& e) { return e.is(ErrorKind::Exhausted); }
+
 // The metadata of one run folder of a project, or nothing when the entry is not a run
 // (not a folder, no readable meta.json, an invalid one).
-std::optional<detail::RunMeta> readRunFolder(const std::string& projectDir, const detail::DirEntry& e) {
+Result<std::optional<detail::RunMeta>> readRunFolder(const std::string& projectDir, const detail::DirEntry& e) {
   if (!e.isDir) return std::nullopt;
   std::string dir = joinPath(projectDir, e.name);
   auto text = readFile(joinPath(dir, "meta.json"));
-  if (!text) return std::nullopt;
+  if (!text) {
+    if (exhausted(text.error())) return fail(text.error());
+    return std::nullopt;
+  }
   auto meta = detail::parseRunMeta(*text);
   if (!meta) return std::nullopt;
   meta->folder = std::move(dir);
-  return std::move(*meta);
+  return std::optional<detail::RunMeta>(std::move(*meta));
 }
 
 }  // namespace
@@ -90,9 +97,14 @@ std::optional<detail::RunMeta> readRunFolder(const std::string& projectDir, cons
 Storage::Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes)
     : logdir_(std::move(logdir)),
       locations_(std::make_unique<detail::RunLocations>()),
-      indexes_(std::move(indexes)) {}
+      indexes_(std::move(indexes)) {
+  detail::DescriptorRelief::add(this, [this] { closeIdle(); });
+}
 
-Storage::~Storage() { Close(); }
+Storage::~Storage() {
+  detail::DescriptorRelief::remove(this);
+  Close();
+}
 
 Result<std::unique_ptr<Storage>> Storage::New(std::string_view path, const StorageOptions& opts) {
   auto expanded = expandHome(path);
@@ -118,7 +130,10 @@ Result<std::vector<Project>> Storage::ListProjects(const Deadline&) {
     if (!e.isDir || e.name.starts_with('.')) continue;
     std::string projectDir = joinPath(logdir_, e.name);
     auto runs = readDir(projectDir);
-    if (!runs) continue;
+    if (!runs) {
+      if (exhausted(runs.error())) return fail(runs.error());
+      continue;
+    }
     Project p;
     p.Slug = e.name;
     p.Name = e.name;
@@ -176,10 +191,11 @@ Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view pr
   std::vector<std::string> dirs;
   for (const auto& e : *entries) {
     auto meta = readRunFolder(projectDir, e);
-    if (!meta) continue;
-    if (opts.Status && meta->run.Status != *opts.Status) continue;
-    if (!opts.Tags.empty() && !hasEveryTag(meta->run, opts.Tags)) continue;
-    metas.push_back(std::move(*meta));
+    if (!meta) return fail(meta.error());
+    if (!*meta) continue;
+    if (opts.Status && (*meta)->run.Status != *opts.Status) continue;
+    if (!opts.Tags.empty() && !hasEveryTag((*meta)->run, opts.Tags)) continue;
+    metas.push_back(std::move(**meta));
   }
   sortRuns(metas, opts);
   size_t from = 0, count = metas.size();
@@ -204,14 +220,16 @@ Result<Run> Storage::findRunByID(std::string_view project, std::string_view id) 
   // Identifiers are compared from meta.json alone; only the chosen run is completed.
   std::vector<detail::RunMeta> prefixed;
   for (const auto& e : *entries) {
-    auto meta = readRunFolder(projectDir, e);
-    if (!meta) continue;
-    std::string canonical = meta->run.ID.str();
+    auto found = readRunFolder(projectDir, e);
+    if (!found) return fail(found.error());
+    if (!*found) continue;
+    detail::RunMeta& meta = **found;
+    std::string canonical = meta.run.ID.str();
     if (canonical == id) {
-      finishRun(*meta, meta->folder);
-      return std::move(meta->run);
+      finishRun(meta, meta.folder);
+      return std::move(meta.run);
     }
-    if (canonical.starts_with(id)) prefixed.push_back(std::move(*meta));
+    if (canonical.starts_with(id)) prefixed.push_back(std::move(meta));
   }
   if (prefixed.size() == 1) {
     finishRun(prefixed[0], prefixed[0].folder);
@@ -231,7 +249,7 @@ Result<Run> Storage::GetRun(const Deadline&, std::string_view id) {
   for (const auto& e : *entries) {
     if (!e.isDir) continue;
     auto run = findRunByID(e.name, id);
-    if (run) return run;
+    if (run || exhausted(run.error())) return run;
     if (!ambiguous && run.error().message().starts_with("ambiguous")) ambiguous = run.error();
   }
   // A prefix that is ambiguous within a project (and matched nowhere else) is reported as
@@ -261,12 +279,18 @@ Result<std::optional<std::string>> Storage::locateRun(std::string_view id) {
     if (!p.isDir) continue;
     std::string projectDir = joinPath(logdir_, p.name);
     auto runs = readDir(projectDir);
-    if (!runs) continue;
+    if (!runs) {
+      if (exhausted(runs.error())) return fail(runs.error());
+      continue;
+    }
     for (const auto& r : *runs) {
       if (!r.isDir) continue;
       std::string dir = joinPath(projectDir, r.name);
       auto text = readFile(joinPath(dir, "meta.json"));
-      if (!text) continue;
+      if (!text) {
+        if (exhausted(text.error())) return fail(text.error());
+        continue;
+      }
       auto metaId = detail::parseRunMetaId(*text);
       if (!metaId) continue;
       if (!answer && *metaId == id) answer = dir;

@@ -158,6 +158,8 @@ class Storage {
     const detail::RunStats* stats = nullptr;
   };
   Result<IndexedRun> indexedRun(const Deadline& ctx, std::string_view id, bool wantSeries);
+  // Closes every idle database connection (descriptor relief, files.h).
+  void closeIdle();
   // The latest time of any sample of the run; nothing without samples or on any failure.
   std::optional<double> lastSampleTime(std::string_view id);
   // A series read from the database in one statement (runs the index cannot hold, and time

@@ -1,7 +1,11 @@
 // Metric queries against real run.db files.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "logdir_fixture.h"
@@ -266,6 +270,46 @@ TEST_F(Metrics, ConcurrentQueriesAndCloseShareTheCache) {
   EXPECT_EQ(failures.load(), 0);
   s->Close();
   EXPECT_TRUE(s->GetMetricNames(Deadline(), kId).has_value());  // reopened on demand
+}
+
+// Out of descriptors, the store closes its idle database connections and tries again; with
+// nothing to close, the failure says so instead of reporting a missing run.
+TEST(Descriptors, ExhaustionClosesIdleConnectionsAndIsNeverNotFound) {
+  TempDir tmp;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 6; i++) {
+    std::string id = fmt::format("3f2a0b1c-d4e5-46f7-8899-aabbccddee{:02d}", i);
+    makeMetricsDb(makeRun(tmp.path(), "p", "r" + std::to_string(i), id) + "/run.db",
+                  "INSERT INTO metrics (name, step, value, time) VALUES ('loss', 1, 0.5, 1700000000);");
+    ids.push_back(id);
+  }
+  auto s = std::move(*Storage::New(tmp.path()));
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> held;
+  auto exhaust = [&] {
+    for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
+  };
+  auto release = [&] {
+    for (int fd : held) ::close(fd);
+    held.clear();
+  };
+  for (const auto& id : ids) ASSERT_TRUE(s->GetLatestMetrics(Deadline(), id).has_value());  // idle connections kept
+  exhaust();
+  auto run = s->GetRun(Deadline(), ids[3]);
+  EXPECT_TRUE(run.has_value()) << run.error().message();
+  release();
+  s->Close();
+  exhaust();
+  run = s->GetRun(Deadline(), ids[3]);
+  release();
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_TRUE(run.error().is(ErrorKind::Exhausted)) << run.error().message();
+  EXPECT_FALSE(run.error().is(ErrorKind::NotFound));
 }
 
 }  // namespace
