@@ -12,6 +12,7 @@
 #include "client/client.h"
 #include "common/deadline.h"
 #include "common/error.h"
+#include "common/version.h"
 #include "server/asset_tree.h"
 #include "server/listener.h"
 #include "server/middleware.h"
@@ -20,8 +21,6 @@
 #include "store/storage.h"
 
 namespace ovk::server {
-
-inline constexpr const char* kVersion = "0.1.0";
 
 struct ServerOptions {
   // Deadline of each request; store queries stop when it passes.
