@@ -1,8 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { createBrowserRouter, Navigate, RouterProvider } from "react-router";
-import type { AppConfig } from "./api/types";
-import { ConfigContext } from "./config";
 import { Layout } from "./components/Layout";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { newQueryClient } from "./queryClient";
@@ -28,13 +26,11 @@ const router = createBrowserRouter([
   },
 ]);
 
-export function App({ config }: { config: AppConfig }) {
+export function App() {
   const [client] = useState(newQueryClient);
   return (
-    <ConfigContext.Provider value={config}>
-      <QueryClientProvider client={client}>
-        <RouterProvider router={router} />
-      </QueryClientProvider>
-    </ConfigContext.Provider>
+    <QueryClientProvider client={client}>
+      <RouterProvider router={router} />
+    </QueryClientProvider>
   );
 }

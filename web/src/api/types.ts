@@ -100,10 +100,3 @@ export interface MetricSeries {
   name?: string;
   points?: MetricPoint[] | null;
 }
-
-export interface AppConfig {
-  mode: string;
-  version: string;
-  features: { auth: boolean; teams: boolean; apiKeys: boolean; realtime: boolean };
-  [key: string]: unknown;
-}
