@@ -37,8 +37,8 @@ struct AxesStyle {
 void drawAxesAndLabels(Canvas& canvas, const Geometry& g, int xStep, int yStep, double minX, double maxX,
                        double minY, double maxY, const LabelFn& yLabel, const LabelFn& xLabel, AxesStyle st);
 
-// The chart's fixed labels: formatLogYLabel or formatYLabel for y, formatTimeLabel or "%.0f"
-// for x.
+// The chart's fixed labels: formatLogYLabel or formatYLabel for y, formatTimeLabel or
+// formatStepLabel for x.
 void drawAxesAndLabelsWithOptions(Canvas& canvas, const Geometry& g, int xStep, int yStep, bool timeMode, bool logY,
                                   double minX, double maxX, double minY, double maxY, AxesStyle st);
 

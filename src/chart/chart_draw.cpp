@@ -50,7 +50,7 @@ class ChartDrawing {
     return style(termui::Style().foreground(termui::Color(color)));
   }
 
-  // getOrderedSeries: the highlighted series (when valid) moves to the end, on top.
+  // The series in drawing order: the highlighted one (when valid) last, so it is on top.
   void orderSeries() {
     c_.order_.clear();
     const int n = static_cast<int>(c_.series_.size());

@@ -5,14 +5,15 @@
 
 namespace ovk::chart {
 
-// Always exactly 7 characters: "%7.2f"; "%7.0f" from 10000, "%7.1f" from 1000, "%7.1e" below
-// 0.01 (not 0); longer results are cut to their first 7 characters.
+// Always exactly 7 characters, right-aligned: 2 decimals ("   0.25"); from 10000 no decimals,
+// from 1000 one; below 0.01 (but not 0) scientific with one decimal ("1.0e-03"). Longer
+// results are cut to their first 7 characters.
 std::string formatYLabel(double v);
 // formatYLabel of 10^v: a log-scaled axis is labelled with the values, not their logarithms.
 std::string formatLogYLabel(double v);
 // Seconds as "59s", "1.0m" (under an hour) or "26.4h".
 std::string formatTimeLabel(double seconds);
-// "%.0f", the step labels.
+// The step labels: the value rounded to a whole number ("12").
 std::string formatStepLabel(double v);
 // "0", "1.23M", "-2.50K", "3.1416", "0.001230", "1.23e-05" by magnitude.
 std::string formatCursorValue(double v);

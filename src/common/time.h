@@ -41,10 +41,11 @@ class Time {
   // RFC 3339 with up to nine fraction digits (trailing zeros dropped), in the own offset;
   // "Z" for a zero offset.
   std::string rfc3339() const;
-  // Layout helpers in the own offset: "2006-01-02 15:04" and "2006-01-02 15:04:05".
+  // Date and time in the own offset, year-month-day and 24-hour clock with leading zeros:
+  // "2024-01-02 15:04" (to the minute) and "2024-01-02 15:04:05" (to the second).
   std::string shortDate() const;
   std::string longDate() const;
-  // "2006/01/02 15:04:05" in the own offset (log line prefix).
+  // "2024/01/02 15:04:05": the same to the second with slashes in the date (log line prefix).
   std::string logStamp() const;
 
   // Parses RFC 3339 ("2024-01-02T03:04:05.123+02:00", "Z" or offset, lower-case t/z too);
