@@ -19,6 +19,7 @@
 #include "common/deadline.h"
 #include "common/log.h"
 #include "server/asset_tree.h"
+#include "server/net.h"
 #include "server/server.h"
 
 namespace ovk::cli {
@@ -47,11 +48,14 @@ int serveCmd(const Args& args) {
   opts.parse(args);  // positional arguments are ignored
 
 #ifdef M_ARENA_MAX
-  // Every connection has its own thread; with one heap arena per thread the freed memory of
-  // metric queries stays scattered and the process grows under sustained load. A few shared
-  // arenas keep it flat at no visible cost on a desktop.
+  // Requests are answered on a pool of threads; with one heap arena per thread the freed
+  // memory of metric queries stays scattered and the process grows under sustained load. A
+  // few shared arenas keep it flat at no visible cost on a desktop.
   ::mallopt(M_ARENA_MAX, 2);
 #endif
+  // Every connection takes a descriptor, and the store holds some more. When the limit
+  // cannot be raised the server still runs, accepting fewer connections at once.
+  (void)server::net::raiseDescriptorLimit();
 
   url = envOr(url, "ORVIK_URL");
   apiKey = envOr(apiKey, "ORVIK_API_KEY");

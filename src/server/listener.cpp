@@ -1,108 +1,73 @@
 #include "server/listener.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <malloc.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <deque>
 #include <optional>
-#include <thread>
+#include <span>
+#include <string_view>
+
+#include "server/framing.h"
 
 namespace ovk::server {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Set while a request of this connection thread reached the dispatcher; a request the
-// library had to answer itself (malformed, too long, unreadable) leaves it false, and
-// such a connection is closed rather than read further out of step.
+// Set while a request of this worker reached the dispatcher; a request the library had to
+// answer itself (malformed, too long) leaves it false, and such a connection is closed
+// rather than read further out of step.
 thread_local bool dispatched = false;
 
 // Requests on one connection before it is closed (the client then opens a new one).
 constexpr int kMaxRequestsPerConnection = 1000;
 constexpr size_t kTrimAfterBytes = 4 << 20;
+// How long accepting pauses once no descriptor is left. The listening socket is not
+// watched meanwhile, so the loop neither spins on it nor stops serving the others.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// Connections taken from the backlog, and bytes read from one connection, per turn of the
+// loop: a flood on one socket does not hold up the others.
+constexpr int kAcceptBatch = 64;
+constexpr size_t kReadChunk = 64 << 10;
+// How long a worker waits for the next request of a connection it has answered before it
+// gives the connection back to the loop, and how many workers may wait so at once. A
+// client in a hurry is served without a round through the loop; an idle one holds a
+// worker no longer than this; many busy ones go through the loop rather than each keeping
+// a thread of its own.
+constexpr auto kLinger = std::chrono::milliseconds(2);
+constexpr int kMaxLingering = 64;
 
-int msUntil(Clock::time_point t) {
-  auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-  return d < 0 ? 0 : d > INT32_MAX ? INT32_MAX : int(d);
+// The answer to a request refused by its framing; the connection is closed after it.
+std::string refusal(int status) {
+  const char* reason = status == 413   ? "Payload Too Large"
+                       : status == 414 ? "URI Too Long"
+                       : status == 431 ? "Request Header Fields Too Large"
+                                       : "Bad Request";
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 }
 
-void describe(int sock, bool peer, std::string& ip, int& port) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  int rc = peer ? getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
-                : getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-  if (rc != 0) return;
-  char host[NI_MAXHOST];
-  char serv[NI_MAXSERV];
-  if (getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
-                  NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-    ip = host;
-    port = std::atoi(serv);
-  }
-}
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// A socket stream with a read buffer (httplib reads request lines byte by byte), a read
-// deadline per request and a write deadline per response.
-class ConnStream final : public httplib::Stream {
+// What httplib parses one request from and writes its answer to. Reads come from the
+// request's bytes, all received already; small writes (status line and headers, short
+// bodies) are gathered and sent together by flush(), long bodies go out directly, all
+// within the write time-out counted from the answer's first byte.
+class AnswerStream final : public httplib::Stream {
  public:
-  ConnStream(int sock, const ListenerTimeouts& t) : sock_(sock), t_(t) {
-    describe(sock, true, remoteIp_, remotePort_);
-    describe(sock, false, localIp_, localPort_);
-  }
+  AnswerStream(net::Socket sock, std::string_view request, std::chrono::milliseconds writeLimit,
+               const net::Endpoint& peer, const net::Endpoint& local)
+      : sock_(sock), request_(request), writeLimit_(writeLimit), peer_(peer), local_(local) {}
 
-  void beginRequest() {
-    readDeadline_ = Clock::now() + t_.read;
-    writeDeadline_.reset();
-    written_ = 0;
-  }
   size_t written() const { return written_; }
-  bool buffered() const { return pos_ < len_; }
 
-  bool is_readable() const override {
-    if (buffered()) return true;
-    pollfd p{sock_, POLLIN, 0};
-    return ::poll(&p, 1, msUntil(readDeadline_)) > 0;
-  }
-  bool is_writable() const override {
-    pollfd p{sock_, POLLOUT, 0};
-    return ::poll(&p, 1, msUntil(writeDeadlineOrStart())) > 0 && !(p.revents & (POLLERR | POLLHUP));
-  }
+  bool is_readable() const override { return pos_ < request_.size(); }
+  bool is_writable() const override { return net::waitWritable(sock_, writeDeadline()); }
   ssize_t read(char* ptr, size_t size) override {
-    if (!buffered()) {
-      // Whatever was written so far is due before we wait for the peer (an interim
-      // "100 Continue", say).
-      if (!flush()) return -1;
-      while (true) {
-        ssize_t n = ::recv(sock_, buf_, sizeof buf_, MSG_DONTWAIT);
-        if (n > 0) {
-          pos_ = 0;
-          len_ = size_t(n);
-          break;
-        }
-        if (n == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        pollfd p{sock_, POLLIN, 0};
-        if (::poll(&p, 1, msUntil(readDeadline_)) <= 0) return -1;
-      }
-    }
-    size_t n = std::min(size, len_ - pos_);
-    std::memcpy(ptr, buf_ + pos_, n);
+    size_t n = std::min(size, request_.size() - pos_);
+    std::memcpy(ptr, request_.data() + pos_, n);
     pos_ += n;
     return ssize_t(n);
   }
-  // Small writes (status line and headers, short bodies) are gathered and sent together
-  // by flush(); long bodies go out directly.
   ssize_t write(const char* ptr, size_t size) override {
     if (out_.size() + size > kWriteBuffer) {
       if (!flush()) return -1;
@@ -123,12 +88,12 @@ class ConnStream final : public httplib::Stream {
     return ok;
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = remoteIp_;
-    port = remotePort_;
+    ip = peer_.ip;
+    port = peer_.port;
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ip = localIp_;
-    port = localPort_;
+    ip = local_.ip;
+    port = local_.port;
   }
   socket_t socket() const override { return sock_; }
 
@@ -136,124 +101,53 @@ class ConnStream final : public httplib::Stream {
   static constexpr size_t kWriteBuffer = 64 * 1024;
 
   bool sendAll(const char* ptr, size_t size) {
-    auto deadline = writeDeadlineOrStart();
-    size_t done = 0;
-    while (done < size) {
+    auto deadline = writeDeadline();
+    for (size_t done = 0; done < size;) {
       // Bounded pieces, so that the deadline is checked while a long body drains.
-      ssize_t n = ::send(sock_, ptr + done, std::min<size_t>(size - done, 256 * 1024), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        done += size_t(n);
-        continue;
+      auto io = net::sendSome(sock_, ptr + done, std::min<size_t>(size - done, 256 * 1024));
+      if (io.status == net::IoStatus::Done) {
+        done += io.bytes;
+      } else if (io.status != net::IoStatus::WouldBlock || !net::waitWritable(sock_, deadline)) {
+        return false;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-      pollfd p{sock_, POLLOUT, 0};
-      if (::poll(&p, 1, msUntil(deadline)) <= 0) return false;
     }
     return true;
   }
-  Clock::time_point writeDeadlineOrStart() const {
-    if (!writeDeadline_) writeDeadline_ = Clock::now() + t_.write;
+  net::Clock::time_point writeDeadline() const {
+    if (!writeDeadline_) writeDeadline_ = net::Clock::now() + writeLimit_;
     return *writeDeadline_;
   }
-  int sock_;
-  const ListenerTimeouts& t_;
-  char buf_[16 * 1024];
-  size_t pos_ = 0, len_ = 0;
-  size_t written_ = 0;
+
+  net::Socket sock_;
+  std::string_view request_;
+  size_t pos_ = 0;
+  std::chrono::milliseconds writeLimit_;
+  mutable std::optional<net::Clock::time_point> writeDeadline_;
   std::string out_;
-  Clock::time_point readDeadline_{};
-  mutable std::optional<Clock::time_point> writeDeadline_;
-  std::string remoteIp_, localIp_;
-  int remotePort_ = -1, localPort_ = -1;
+  size_t written_ = 0;
+  const net::Endpoint& peer_;
+  const net::Endpoint& local_;
 };
-
-// Connection threads: started on demand up to a cap, ended after a while without work, so
-// that many idle keep-alive connections never block new ones and a quiet server holds few
-// threads.
-class ConnectionThreads final : public httplib::TaskQueue {
- public:
-  static constexpr size_t kMaxThreads = 512;
-  static constexpr auto kIdleExit = std::chrono::seconds(30);
-
-  void enqueue(std::function<void()> fn) override {
-    std::unique_lock lock(mu_);
-    jobs_.push_back(std::move(fn));
-    if (idle_ >= jobs_.size() || threads_ >= kMaxThreads) {
-      cv_.notify_one();
-      return;
-    }
-    threads_++;
-    std::thread([this] { work(); }).detach();
-  }
-
-  void shutdown() override {
-    std::unique_lock lock(mu_);
-    shutdown_ = true;
-    cv_.notify_all();
-    doneCv_.wait(lock, [&] { return threads_ == 0; });
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mu_);
-    while (true) {
-      if (jobs_.empty()) {
-        if (shutdown_) break;
-        idle_++;
-        bool woke = cv_.wait_for(lock, kIdleExit, [&] { return !jobs_.empty() || shutdown_; });
-        idle_--;
-        if (!woke) break;
-        continue;
-      }
-      auto fn = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      fn();
-      lock.lock();
-    }
-    threads_--;
-    doneCv_.notify_all();
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_, doneCv_;
-  std::deque<std::function<void()>> jobs_;
-  size_t threads_ = 0, idle_ = 0;
-  bool shutdown_ = false;
-};
-
-bool isLoopbackAddr(const sockaddr_storage& a) {
-  if (a.ss_family == AF_INET) {
-    auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-    return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
-  }
-  if (a.ss_family == AF_INET6) {
-    auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-    if (IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr)) return true;
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return v6->sin6_addr.s6_addr[12] == 127;
-  }
-  return false;
-}
 
 }  // namespace
 
+struct Listener::Connection {
+  explicit Connection(net::Socket s) : sock(s) {}
+  net::Socket sock;
+  std::string in;          // received and not answered yet; begins with a request
+  RequestFraming framing;  // of that request
+  std::optional<Clock::time_point> deadline;  // while the loop holds the connection
+  bool continued = false;  // "100 Continue" sent for that request
+  int served = 0;
+  std::optional<net::Endpoint> peer, local;  // looked up for the first request
+};
+
 Listener::Listener(Dispatch dispatch, ListenerTimeouts timeouts)
     : dispatch_(std::move(dispatch)), timeouts_(timeouts) {
-  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  new_task_queue = [] { return new ConnectionThreads(); };
-  // Only SO_REUSEADDR: the library default also sets SO_REUSEPORT, which would let a second
-  // server bind a port that is already in use.
-  set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  set_payload_max_length(4 << 20);
-  // What the Keep-Alive header announces; the idle limit itself is enforced below.
+  set_payload_max_length(kMaxBodyBytes);
+  // What the Keep-Alive header announces; the loop enforces the idle limit itself.
   set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(timeouts.idle).count());
   set_keep_alive_max_count(kMaxRequestsPerConnection);
-  set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(timeouts.read).count() + 1);
-  set_write_timeout(std::chrono::duration_cast<std::chrono::seconds>(timeouts.write).count() + 1);
   // Every method without a body is answered before the library's own routing; methods
   // with a body come through the catch-all handlers once the body has been read.
   set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -275,7 +169,7 @@ Listener::Listener(Dispatch dispatch, ListenerTimeouts timeouts)
 }
 
 Listener::~Listener() {
-  if (wakeFd_ >= 0) ::close(wakeFd_);
+  if (listening_ != net::kNoSocket) net::closeSocket(listening_);
 }
 
 Result<int> Listener::bind(const std::string& addr) {
@@ -291,43 +185,14 @@ Result<int> Listener::bind(const std::string& addr) {
   // "localhost" means the IPv4 loopback, as browsers fall back to it; "" means every
   // interface.
   std::string bindHost = host.empty() ? "0.0.0.0" : host == "localhost" ? "127.0.0.1" : host;
-  {
-    std::lock_guard lock(mu_);
-    if (stopping_) return fail("http: Server closed");
-  }
-  bool ok = port == 0 ? bind_to_any_port(bindHost) > 0 : bind_to_port(bindHost, int(port));
-  if (!ok) {
-    // Ask the system for the reason with a plain socket of the same kind.
-    std::string reason = "cannot bind";
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* res = nullptr;
-    int gai = getaddrinfo(bindHost.c_str(), portText.c_str(), &hints, &res);
-    if (gai != 0) {
-      reason = std::string("lookup ") + host + ": " + gai_strerror(gai);
-    } else {
-      int fd = ::socket(res->ai_family, res->ai_socktype, res->ai_protocol);
-      int yes = 1;
-      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      if (fd >= 0 && ::bind(fd, res->ai_addr, res->ai_addrlen) != 0) {
-        reason = std::string("bind: ") + std::strerror(errno);
-        for (auto& c : reason) c = char(std::tolower(static_cast<unsigned char>(c)));
-      }
-      if (fd >= 0) ::close(fd);
-      freeaddrinfo(res);
-    }
-    return fail("listen tcp " + addr + ": " + reason, ErrorKind::Io);
-  }
-  // The library listens with a backlog of 5; a browser alone opens six connections at
-  // once, and connections beyond the backlog wait for SYN retries (seconds).
-  ::listen(svr_sock_, SOMAXCONN);
-  sockaddr_storage bound{};
-  socklen_t len = sizeof bound;
-  ::getsockname(svr_sock_, reinterpret_cast<sockaddr*>(&bound), &len);
-  loopback_ = isLoopbackAddr(bound);
-  port_ = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  std::lock_guard lock(mu_);
+  if (stopping_) return fail("http: Server closed");
+  auto sock = net::listenTcp(bindHost, int(port));
+  if (!sock) return fail(Error::wrap("listen tcp " + addr, std::move(sock.error())));
+  listening_ = *sock;
+  auto local = net::localEndpoint(listening_);
+  loopback_ = local.loopback;
+  port_ = local.port;
   return port_;
 }
 
@@ -339,32 +204,30 @@ bool Listener::stopped() {
 Status Listener::serve() {
   {
     std::lock_guard lock(mu_);
-    if (stopping_) {
-      // Closed before serving started: give the socket back.
-      socket_t s = svr_sock_.exchange(INVALID_SOCKET);
-      if (s != INVALID_SOCKET) ::close(s);
-      return {};
-    }
+    if (listening_ == net::kNoSocket) return stopping_ ? Status{} : fail("listener not bound");
   }
-  if (svr_sock_ == INVALID_SOCKET) return fail("listener not bound");
-  bool ok = listen_after_bind();
-  std::lock_guard lock(mu_);
-  if (stopping_) return {};
-  if (!ok) return fail("accept failed", ErrorKind::Io);
-  return {};
+  if (!poller_.valid() || !poller_.watch(listening_, &listening_)) return fail("cannot watch connections", ErrorKind::Io);
+  readBuffer_.resize(kReadChunk);
+  Status st = loop();
+  {
+    // After a failure too: nothing more goes to the workers, and what they give back is
+    // closed.
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    net::closeSocket(listening_);
+    listening_ = net::kNoSocket;
+  }
+  closeAllHeld();
+  workers_.shutdown();
+  return st;
 }
 
 Status Listener::stop(const Deadline& deadline) {
   std::unique_lock lock(mu_);
   if (!stopping_) {
     stopping_ = true;
-    socket_t s = svr_sock_.exchange(INVALID_SOCKET);
-    if (s != INVALID_SOCKET) {
-      ::shutdown(s, SHUT_RDWR);
-      ::close(s);
-    }
-    uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    if (listening_ != net::kNoSocket) net::stopListening(listening_);
+    poller_.wake();
   }
   auto done = [&] { return inFlight_ == 0; };
   if (deadline.bounded()) {
@@ -375,62 +238,265 @@ Status Listener::stop(const Deadline& deadline) {
   return {};
 }
 
-bool Listener::waitForRequest(int sock, std::chrono::milliseconds timeout, bool buffered) {
-  if (buffered) return true;
-  pollfd fds[2] = {{sock, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-  auto until = Clock::now() + timeout;
-  while (true) {
-    int rc = ::poll(fds, 2, msUntil(until));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc <= 0) return false;  // idle time-out
-    if (fds[1].revents) return false;  // stopping
-    return (fds[0].revents & POLLIN) != 0;
+// ---- The loop
+
+Status Listener::loop() {
+  while (takeReturned()) {
+    for (void* tag : poller_.wait(nextTimeout())) {
+      if (tag != &listening_) {
+        readFrom(static_cast<Connection*>(tag));
+      } else if (auto st = acceptWaiting(); !st) {
+        return stopped() ? Status{} : st;
+      }
+    }
+    closeExpired();
+    if (acceptPaused_ && Clock::now() >= acceptPausedUntil_) {
+      acceptPaused_ = false;
+      poller_.rearm(listening_, &listening_);
+    }
+  }
+  return {};
+}
+
+Status Listener::acceptWaiting() {
+  for (int i = 0; i < kAcceptBatch; i++) {
+    auto accepted = net::acceptConnection(listening_);
+    switch (accepted.status) {
+      case net::AcceptStatus::Accepted:
+        adopt(accepted.sock);
+        break;
+      case net::AcceptStatus::NoneWaiting:
+        poller_.rearm(listening_, &listening_);
+        return {};
+      case net::AcceptStatus::OutOfDescriptors:
+        acceptPaused_ = true;
+        acceptPausedUntil_ = Clock::now() + kAcceptPause;
+        return {};
+      case net::AcceptStatus::Failed:
+        return fail("accept failed", ErrorKind::Io);
+    }
+  }
+  poller_.rearm(listening_, &listening_);
+  return {};
+}
+
+void Listener::adopt(net::Socket sock) {
+  auto owned = std::make_unique<Connection>(sock);
+  Connection* c = owned.get();
+  hold(std::move(owned));
+  setDeadline(c, Clock::now() + timeouts_.read);
+  if (!poller_.watch(sock, c)) closeHeld(c);
+}
+
+// Adds what has arrived on the connection to its bytes.
+net::IoStatus Listener::receiveMore(Connection& c, std::span<char> buffer) {
+  auto io = net::receive(c.sock, buffer.data(), buffer.size());
+  if (io.status == net::IoStatus::Done) c.in.append(buffer.data(), io.bytes);
+  return io.status;
+}
+
+void Listener::readFrom(Connection* c) {
+  bool begins = c->in.empty();
+  switch (receiveMore(*c, readBuffer_)) {
+    case net::IoStatus::Done:
+      if (begins) setDeadline(c, Clock::now() + timeouts_.read);
+      advance(c);
+      return;
+    case net::IoStatus::WouldBlock:
+      poller_.rearm(c->sock, c);
+      return;
+    default:
+      // The peer left (or broke the connection) before its request was whole.
+      closeHeld(c);
   }
 }
 
-bool Listener::process_and_close_socket(socket_t sock) {
-  ConnStream strm(sock, timeouts_);
-  int tcpNoDelay = 1;
-  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &tcpNoDelay, sizeof tcpNoDelay);
-  bool first = true;
-  bool ok = true;
-  int served = 0;
-  while (true) {
-    if (!waitForRequest(sock, first ? timeouts_.read : timeouts_.idle, strm.buffered())) break;
-    first = false;
-    {
-      std::lock_guard lock(mu_);
-      if (stopping_) break;
-      inFlight_++;
+// Hands a whole request to a worker, refuses a malformed one, or waits for more bytes.
+void Listener::advance(Connection* c) {
+  switch (c->framing.advance(c->in)) {
+    case RequestFraming::Verdict::Complete: {
+      Owned owned = release(c);
+      if (!beginRequest()) {
+        net::closeSocket(owned->sock);
+        return;
+      }
+      workers_.run([this, raw = owned.release()] { work(Owned(raw)); });
+      return;
     }
-    strm.beginRequest();
-    dispatched = false;
-    bool closed = false;
-    ok = process_request(strm, served + 1 >= kMaxRequestsPerConnection, closed, [](httplib::Request& req) {
-      // Answers are sent whole: no ranges and no compression.
-      req.ranges.clear();
-      req.headers.erase("Accept-Encoding");
-      // A request without Content-Length or chunked encoding has no body; the library
-      // would otherwise read until the peer closes.
-      if (!req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").empty())
-        req.set_header("Content-Length", "0");
-    });
-    if (!strm.flush()) ok = false;
-    // A large answer (a long metric series) leaves megabytes of freed heap behind in this
-    // thread's arena; give them back so that memory stays flat under load.
-    if (strm.written() >= kTrimAfterBytes) ::malloc_trim(0);
-    bool stop;
-    {
-      std::lock_guard lock(mu_);
-      inFlight_--;
-      stop = stopping_;
-      if (inFlight_ == 0) idleCv_.notify_all();
+    case RequestFraming::Verdict::Refused: {
+      // The connection is new or its last answer went out whole: these few bytes fit.
+      std::string answer = refusal(c->framing.refusal());
+      net::sendSome(c->sock, answer.data(), answer.size());
+      closeHeld(c);
+      return;
     }
-    if (!ok || closed || stop || !dispatched || ++served >= kMaxRequestsPerConnection) break;
+    case RequestFraming::Verdict::NeedMore:
+      if (c->framing.awaitsContinue() && !c->continued) {
+        c->continued = true;
+        net::sendSome(c->sock, kContinue.data(), kContinue.size());
+      }
+      poller_.rearm(c->sock, c);
+      return;
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
-  return ok;
+}
+
+void Listener::hold(Owned c) {
+  Connection* key = c.get();
+  held_.emplace(key, std::move(c));
+}
+
+Listener::Owned Listener::release(Connection* c) {
+  if (c->deadline) deadlines_.erase({*c->deadline, c});
+  c->deadline.reset();
+  auto it = held_.find(c);
+  Owned owned = std::move(it->second);
+  held_.erase(it);
+  return owned;
+}
+
+void Listener::closeHeld(Connection* c) {
+  // Explicitly, since a closed socket stays watched while a child process, between fork
+  // and exec, still has it open.
+  poller_.forget(c->sock);
+  net::closeSocket(release(c)->sock);
+}
+
+void Listener::setDeadline(Connection* c, Clock::time_point when) {
+  if (c->deadline) deadlines_.erase({*c->deadline, c});
+  c->deadline = when;
+  deadlines_.emplace(when, c);
+}
+
+void Listener::closeExpired() {
+  auto now = Clock::now();
+  while (!deadlines_.empty() && deadlines_.begin()->first <= now) closeHeld(deadlines_.begin()->second);
+}
+
+std::chrono::milliseconds Listener::nextTimeout() const {
+  std::optional<Clock::time_point> next;
+  if (!deadlines_.empty()) next = deadlines_.begin()->first;
+  if (acceptPaused_ && (!next || acceptPausedUntil_ < *next)) next = acceptPausedUntil_;
+  if (!next) return std::chrono::milliseconds(-1);
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()));
+}
+
+// Takes back the connections the workers are done with; false once stopping.
+bool Listener::takeReturned() {
+  std::vector<Owned> back;
+  bool stopping;
+  {
+    std::lock_guard lock(mu_);
+    back.swap(returned_);
+    stopping = stopping_;
+  }
+  for (auto& owned : back) {
+    Connection* c = owned.get();
+    hold(std::move(owned));
+    // Bytes of the next request may have come with the last one.
+    setDeadline(c, Clock::now() + (c->in.empty() ? timeouts_.idle : timeouts_.read));
+    if (!stopping) advance(c);
+  }
+  return !stopping;
+}
+
+void Listener::closeAllHeld() {
+  takeReturned();
+  for (auto& [c, owned] : held_) net::closeSocket(owned->sock);
+  held_.clear();
+  deadlines_.clear();
+}
+
+// ---- The workers
+
+bool Listener::beginRequest() {
+  std::lock_guard lock(mu_);
+  if (stopping_) return false;
+  inFlight_++;
+  return true;
+}
+
+bool Listener::endRequest(bool keepOpen) {
+  std::lock_guard lock(mu_);
+  if (--inFlight_ == 0) idleCv_.notify_all();
+  return keepOpen && !stopping_;
+}
+
+void Listener::work(Owned c) {
+  while (endRequest(answer(*c))) {
+    if (!awaitNext(*c)) {
+      giveBack(std::move(c));
+      return;
+    }
+    if (!beginRequest()) break;
+  }
+  net::closeSocket(c->sock);
+}
+
+// Waits a moment for the connection's next request, which a busy client sends at once;
+// true when it is whole. Anything else (a pause, a partial or malformed request, the
+// peer's end) is for the loop.
+bool Listener::awaitNext(Connection& c) {
+  auto verdict = c.framing.advance(c.in);
+  if (verdict != RequestFraming::Verdict::NeedMore) return verdict == RequestFraming::Verdict::Complete;
+  if (lingering_.fetch_add(1) >= kMaxLingering) {
+    lingering_--;
+    return false;
+  }
+  char buffer[16 << 10];
+  auto until = Clock::now() + kLinger;
+  while (verdict == RequestFraming::Verdict::NeedMore && net::waitReadable(c.sock, until) &&
+         receiveMore(c, buffer) == net::IoStatus::Done)
+    verdict = c.framing.advance(c.in);
+  lingering_--;
+  return verdict == RequestFraming::Verdict::Complete;
+}
+
+// Answers the request at the front of the connection's bytes; true when the connection
+// may carry another.
+bool Listener::answer(Connection& c) {
+  if (!c.peer) {
+    c.peer = net::peerEndpoint(c.sock);
+    c.local = net::localEndpoint(c.sock);
+  }
+  size_t length = c.framing.length();
+  AnswerStream strm(c.sock, std::string_view(c.in).substr(0, length), timeouts_.write, *c.peer, *c.local);
+  dispatched = false;
+  bool closed = false;
+  bool last = c.served + 1 >= kMaxRequestsPerConnection;
+  bool ok = process_request(strm, last, closed, [](httplib::Request& req) {
+    // Answers are sent whole: no ranges and no compression.
+    req.ranges.clear();
+    req.headers.erase("Accept-Encoding");
+    // The loop has told the client to go on, and framed the body: a request without
+    // Content-Length or chunked encoding has none.
+    req.headers.erase("Expect");
+    if (!req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").empty())
+      req.set_header("Content-Length", "0");
+  });
+  ok = strm.flush() && ok;
+  // A large answer (a long metric series) leaves megabytes of freed heap behind in this
+  // thread's arena; give them back so that memory stays flat under load.
+  if (strm.written() >= kTrimAfterBytes) ::malloc_trim(0);
+  c.in.erase(0, length);
+  c.framing = {};
+  c.continued = false;
+  c.served++;
+  return ok && !closed && dispatched && !last;
+}
+
+void Listener::giveBack(Owned c) {
+  // An idle connection keeps no buffer.
+  if (c->in.empty()) c->in.shrink_to_fit();
+  {
+    std::lock_guard lock(mu_);
+    if (!stopping_) {
+      bool wake = returned_.empty();
+      returned_.push_back(std::move(c));
+      if (wake) poller_.wake();
+      return;
+    }
+  }
+  net::closeSocket(c->sock);
 }
 
 }  // namespace ovk::server

@@ -10,6 +10,7 @@
 
 #include "common/log.h"
 #include "server/response.h"
+#include "server/text.h"
 
 namespace ovk::server {
 
@@ -24,21 +25,6 @@ void Chain::run(size_t i, Request& req, Response& res) const {
 }
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool validIP(const std::string& s) {
   unsigned char buf[16];
@@ -93,7 +79,7 @@ std::string canonicalHeaderKey(std::string_view h) {
   std::string out(h);
   bool up = true;
   for (char& c : out) {
-    c = up ? (c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) : lower(c);
+    c = up ? (c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) : asciiLower(c);
     up = c == '-';
   }
   return out;
@@ -160,7 +146,7 @@ Middleware clientAddressLayer() {
       ip = req.header("X-Real-IP");
     } else if (req.hasHeader("X-Forwarded-For")) {
       std::string xff = req.header("X-Forwarded-For");
-      ip = std::string(trim(std::string_view(xff).substr(0, xff.find(','))));
+      ip = std::string(trimBlanks(std::string_view(xff).substr(0, xff.find(','))));
     }
     if (!ip.empty() && validIP(ip)) req.remoteAddr = ip;
     next(req, res);
@@ -229,7 +215,7 @@ Middleware corsLayer() {
       std::string_view rest = list;
       while (!rest.empty()) {
         size_t comma = rest.find(',');
-        std::string_view h = trim(rest.substr(0, comma));
+        std::string_view h = trimBlanks(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         if (h.empty()) continue;
         std::string key = canonicalHeaderKey(h);

@@ -1,8 +1,5 @@
 // Starting, stopping with requests in flight, idle connections, bind failures, and the
 // crash guard and request deadline layers.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,32 +14,6 @@
 
 namespace ovk::server::testing {
 namespace {
-
-int openConnection(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads until the peer closes; true when it did within the limit.
-bool closedByPeer(int fd, int limitMs = 20000) {
-  char buf[4096];
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return true;
-  }
-  return false;
-}
 
 class Lifecycle : public ::testing::Test {
  protected:
@@ -94,12 +65,8 @@ TEST_F(Lifecycle, IdleConnectionsNeitherBlockNewOnesNorShutdown) {
     idle.push_back(fd);
   }
   // One finished keep-alive exchange on the first, then silence.
-  std::string req = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
-  ASSERT_EQ(::send(idle[0], req.data(), req.size(), 0), ssize_t(req.size()));
-  char buf[512];
-  pollfd p{idle[0], POLLIN, 0};
-  ASSERT_GT(::poll(&p, 1, 20000), 0);
-  ASSERT_GT(::recv(idle[0], buf, sizeof buf, 0), 0);
+  ASSERT_TRUE(sendAll(idle[0], "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  ASSERT_EQ(readResponse(idle[0]).body, "ok");
 
   EXPECT_EQ(get(srv.port(), "/health").body, "ok");
   EXPECT_TRUE(srv.shutdown());
@@ -115,8 +82,7 @@ TEST_F(Lifecycle, SlowClientIsCutOffByTheReadTimeout) {
   opts.listener.read = std::chrono::milliseconds(300);
   RunningServer srv(dir.str(), nullptr, "", "", opts);
   int fd = openConnection(srv.port());
-  std::string part = "GET /health HTTP/1.1\r\nHost: local";
-  ASSERT_EQ(::send(fd, part.data(), part.size(), 0), ssize_t(part.size()));
+  ASSERT_TRUE(sendAll(fd, "GET /health HTTP/1.1\r\nHost: local"));
   EXPECT_TRUE(closedByPeer(fd));
   ::close(fd);
   EXPECT_EQ(get(srv.port(), "/health").body, "ok");

@@ -81,8 +81,9 @@ std::vector<std::string> HttpResponse::headerValues(const std::string& name) con
   return out;
 }
 
-static int connectTo(int port) {
+int openConnection(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(uint16_t(port));
@@ -94,39 +95,18 @@ static int connectTo(int port) {
   return fd;
 }
 
-HttpResponse rawExchange(int port, const std::string& req) {
-  HttpResponse r;
-  int fd = connectTo(port);
-  if (fd < 0) return r;
+bool sendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
-  while (sent < req.size()) {
-    ssize_t n = ::send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
     sent += size_t(n);
   }
-  // Read until the headers are complete and Content-Length bytes followed, or EOF.
-  std::string data;
-  char buf[65536];
-  size_t headerEnd = std::string::npos, want = std::string::npos;
-  while (true) {
-    if (headerEnd != std::string::npos && want != std::string::npos && data.size() >= headerEnd + want) break;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 60000) <= 0) break;
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    data.append(buf, size_t(n));
-    if (headerEnd == std::string::npos) {
-      size_t e = data.find("\r\n\r\n");
-      if (e != std::string::npos) {
-        headerEnd = e + 4;
-        std::string head = data.substr(0, e);
-        for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
-        size_t cl = head.find("\r\ncontent-length:");
-        if (cl != std::string::npos) want = std::stoul(head.substr(cl + 17));
-      }
-    }
-  }
-  ::close(fd);
+  return true;
+}
+
+static HttpResponse parseResponse(std::string data) {
+  HttpResponse r;
   r.raw = data;
   size_t e = data.find("\r\n\r\n");
   if (e == std::string::npos) return r;
@@ -153,8 +133,56 @@ HttpResponse rawExchange(int port, const std::string& req) {
   return r;
 }
 
+HttpResponse readResponse(int fd, std::chrono::milliseconds limit) {
+  // Read until the headers are complete and Content-Length bytes followed, or EOF.
+  auto end = std::chrono::steady_clock::now() + limit;
+  std::string data;
+  char buf[65536];
+  size_t headerEnd = std::string::npos, want = std::string::npos;
+  while (true) {
+    if (headerEnd != std::string::npos && want != std::string::npos && data.size() >= headerEnd + want) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    data.append(buf, size_t(n));
+    if (headerEnd == std::string::npos) {
+      size_t e = data.find("\r\n\r\n");
+      if (e != std::string::npos) {
+        headerEnd = e + 4;
+        std::string head = data.substr(0, e);
+        for (auto& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+        size_t cl = head.find("\r\ncontent-length:");
+        if (cl != std::string::npos) want = std::stoul(head.substr(cl + 17));
+      }
+    }
+  }
+  return parseResponse(std::move(data));
+}
+
+bool closedByPeer(int fd, std::chrono::milliseconds limit) {
+  char buf[4096];
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    if (::recv(fd, buf, sizeof buf, 0) <= 0) return true;
+  }
+  return false;
+}
+
+HttpResponse rawExchange(int port, const std::string& req) {
+  int fd = openConnection(port);
+  if (fd < 0) return {};
+  sendAll(fd, req);
+  auto r = readResponse(fd, std::chrono::seconds(60));
+  ::close(fd);
+  return r;
+}
+
 std::string rawConversation(int port, const std::string& bytes) {
-  int fd = connectTo(port);
+  int fd = openConnection(port);
   if (fd < 0) return {};
   [[maybe_unused]] auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string data;

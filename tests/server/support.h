@@ -59,6 +59,15 @@ struct HttpResponse {
   std::vector<std::string> headerValues(const std::string& lowerName) const;
 };
 
+// Opens a TCP connection to 127.0.0.1:port; -1 when it cannot.
+int openConnection(int port);
+// Sends all of `bytes`; false when the connection failed first.
+bool sendAll(int fd, const std::string& bytes);
+// Reads one response from an open connection (until its Content-Length body is in, or the
+// peer closes), waiting at most `limit`; status 0 when none came.
+HttpResponse readResponse(int fd, std::chrono::milliseconds limit = std::chrono::seconds(20));
+// Reads until the peer closes; true when it did within `limit`.
+bool closedByPeer(int fd, std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Sends `request` verbatim to 127.0.0.1:port and reads one response (Connection: close is
 // expected in the request, or the response carries Content-Length).
 HttpResponse rawExchange(int port, const std::string& request);
