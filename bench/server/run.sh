@@ -5,7 +5,9 @@
 #   2. a 1,000,000-sample series (limit=0&max_points=0) against `sqlite3 -json` producing
 #      the same rows (target: within 1.5x);
 #   3. the default series request of a 100,000-sample metric (target: under 30 ms);
-#   4. resident memory of the server before and after sustained load (target: flat).
+#   4. resident memory of the server before and after sustained load (target: flat);
+#   5. /health with wrk while 1,000 idle keep-alive and 1,000 silent connections are held
+#      (target: about the rate of step 1).
 # Rounds alternate the two sides; medians are reported. A benchmark never fails.
 # Usage: bench/server/run.sh BUILD_DIR [SECONDS_PER_ROUND]
 set -uo pipefail
@@ -150,3 +152,16 @@ for round in 1 2 3; do
 done
 printf 'resident memory: at start %d kB, after the series runs %d kB, after sustained load %d kB\n' \
   "$rss_start" "$rss_before" "$(rss_kb "$ovk_pid")"
+
+# --- 5. /health while 1,000 idle keep-alive and 1,000 silent connections are held
+(
+  ulimit -n 4096 2>/dev/null || { echo "held connections: descriptor limit below 4096, skipped"; exit 0; }
+  for _ in $(seq 1 1000); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port" && printf 'GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n' >&"$fd"
+  done
+  for _ in $(seq 1 1000); do exec {fd}<>"/dev/tcp/127.0.0.1/$port"; done
+  wrk -t2 -c32 -d"${secs}s" --latency "$base/health" 2>/dev/null |
+    awk '/Requests\/sec/ {r = $2} $1 == "50%" {p50 = $2} $1 == "99%" {p99 = $2}
+         END {printf "/health with 2,000 idle and silent connections held: %.0f req/s, latency median %s, 99%% %s\n", r, p50, p99}'
+  printf 'resident memory with the connections held: %d kB\n' "$(rss_kb "$ovk_pid")"
+)
