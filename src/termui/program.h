@@ -10,6 +10,7 @@
 // messages the view is redrawn, repainting only the lines that changed. The loop sleeps in
 // poll(2) while nothing happens. The terminal is restored when the program ends, whether by
 // the Quit command, SIGTERM/SIGHUP/SIGINT, end of input with an error, or an exception.
+// The steps of one turn of the loop are in program_loop.h.
 #include <chrono>
 #include <functional>
 #include <memory>
