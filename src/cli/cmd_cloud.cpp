@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "common/url.h"
+#include "common/env.h"
 #include "cli/commands.h"
 #include "cli/credentials.h"
 #include "cli/paths.h"
@@ -31,16 +33,6 @@ constexpr std::string_view kCloudUsage =
     "  login   Authenticate and store an API key\n"
     "  logout  Remove stored credentials\n"
     "  status  Show current authentication status\n";
-
-std::string envValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string trimRightSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
 
 std::string trimSpace(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -171,7 +163,7 @@ int cloudLoginCmd(const Args& args) {
       baseURL = args[i].substr(6);
     }
   }
-  baseURL = trimRightSlashes(baseURL);
+  baseURL = trimTrailingSlashes(baseURL);
 
   std::string keysPage = baseURL;
   if (auto pos = keysPage.find("://api."); pos != std::string::npos) keysPage.replace(pos, 7, "://");
@@ -259,7 +251,7 @@ int cloudStatusCmd(const Args&) {
 
   std::string displayURL = url.empty() ? std::string(OVK_DEFAULT_CLOUD_URL) : url;
   std::string excerpt = keyExcerpt(key);
-  auto me = verifier(trimRightSlashes(displayURL), key)->Send("GET", "/api/v1/auth/me", nullptr);
+  auto me = verifier(trimTrailingSlashes(displayURL), key)->Send("GET", "/api/v1/auth/me", nullptr);
   if (!me) {
     // An address (or key) that cannot form a request at all is a configuration error.
     if (me.error().kind() == ErrorKind::Invalid) {

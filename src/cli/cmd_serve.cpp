@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "common/env.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/paths.h"
@@ -26,11 +27,7 @@ namespace ovk::cli {
 
 namespace {
 
-std::string envOr(const std::string& value, const char* name) {
-  if (!value.empty()) return value;
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+std::string envOr(const std::string& value, const char* name) { return value.empty() ? envValue(name) : value; }
 
 }  // namespace
 

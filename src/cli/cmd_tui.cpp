@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "common/url.h"
+#include "common/env.h"
 #include "cli/commands.h"
 #include "cli/credentials.h"
 #include "cli/options.h"
@@ -26,18 +28,13 @@ namespace ovk::cli {
 // The cloud dashboard's address for a cloud API base URL: trailing "/" removed and the
 // "api." that begins the host name taken off (only the first "://api." counts).
 std::string remoteToDashboardURL(std::string url) {
-  while (!url.empty() && url.back() == '/') url.pop_back();
+  url = trimTrailingSlashes(std::move(url));
   auto pos = url.find("://api.");
   if (pos == std::string::npos) return url;
   return url.erase(pos + 3, 4);
 }
 
 namespace {
-
-std::string envValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 }  // namespace
 
@@ -82,7 +79,7 @@ int tuiCmd(const Args& args) {
   std::shared_ptr<client::API> api = client::Client::New("http://" + addr);
   if (!url.empty()) {
     std::string base = url;
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    base = trimTrailingSlashes(std::move(base));
     api = client::NewComposite(api, client::Client::NewWithAPIKey(base, apiKey));
   }
   const std::string dashboard = url.empty() ? "http://" + addr : remoteToDashboardURL(url);

@@ -1,3 +1,4 @@
+#include "common/env.h"
 #include "cli/credentials.h"
 
 #include <fcntl.h>
@@ -58,7 +59,7 @@ Status writeAll(int fd, const std::string& data, const std::string& path) {
 }  // namespace
 
 std::string defaultConfigDir() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/orvik";
+  if (std::string x = envValue("XDG_CONFIG_HOME"); !x.empty()) return x + "/orvik";
   std::string home = homeDir();
   if (home.empty()) return "";
   return home + (home.back() == '/' ? "" : "/") + ".config/orvik";

@@ -1,24 +1,18 @@
 #include "cli/paths.h"
 
-#include <cstdlib>
-
+#include "common/env.h"
 #include "cli/platform.h"
 
 namespace ovk::cli {
 
-std::string homeDir() { return platform::homeDir(); }
-
 std::string defaultLogDir() { return homeDir() + "/.orvik/logs"; }
 
 std::string expandPath(std::string_view path) {
-  if (path.empty() || path.front() != '~') return std::string(path);
-  std::string rest(path.substr(1));
-  std::string home = homeDir();
-  // Join as a path: "~/logs" and "~logs" both name "logs" inside the home folder.
-  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-  if (rest.empty()) return home.empty() ? "." : home;
-  if (home.empty()) return rest;
-  return home + (home.back() == '/' ? "" : "/") + rest;
+  if (auto expanded = expandHome(path)) return std::move(*expanded);
+  // No home folder: what follows "~" and its slashes, relative to here.
+  std::string_view rest = path.substr(1);
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return rest.empty() ? "." : std::string(rest);
 }
 
 std::string resolveLogDir(std::string_view option) {
@@ -26,9 +20,9 @@ std::string resolveLogDir(std::string_view option) {
 }
 
 std::string indexCacheDir(bool disabled) {
-  const char* off = std::getenv("ORVIK_NO_CACHE");
-  if (disabled || (off && *off && std::string_view(off) != "0")) return "";
-  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) return std::string(x) + "/orvik";
+  std::string off = envValue("ORVIK_NO_CACHE");
+  if (disabled || (!off.empty() && off != "0")) return "";
+  if (std::string x = envValue("XDG_CACHE_HOME"); !x.empty()) return x + "/orvik";
   std::string home = homeDir();
   if (home.empty()) return "";
   return home + (home.back() == '/' ? "" : "/") + ".cache/orvik";

@@ -5,7 +5,6 @@
 
 namespace ovk::cli {
 
-std::string homeDir();                         // "" when it cannot be determined
 std::string defaultLogDir();                   // ~/.orvik/logs
 std::string expandPath(std::string_view path); // leading "~" becomes the home folder
 // The log directory of a command: the option when not empty, else the default; expanded.

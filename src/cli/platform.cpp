@@ -1,5 +1,7 @@
 #include "cli/platform.h"
 
+#include "common/env.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -16,15 +18,9 @@ extern char** environ;
 
 namespace ovk::cli::platform {
 
-std::string homeDir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "";
-}
-
 std::string findExecutable(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return "";
+  std::string path = envValue("PATH");
+  if (path.empty()) return "";
   std::string_view rest(path);
   while (true) {
     size_t colon = rest.find(':');

@@ -7,7 +7,6 @@
 
 namespace ovk::cli::platform {
 
-std::string homeDir();  // "" when unknown
 // Looks up an executable along PATH; relative entries (and empty ones, meaning the current
 // folder) are skipped. "" when not found.
 std::string findExecutable(const std::string& name);

@@ -1,3 +1,4 @@
+#include "common/env.h"
 #include "client/client.h"
 
 #include <curl/curl.h>
@@ -26,19 +27,13 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string trimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
-
 // Loopback addresses never go through a proxy from the environment: the terminal UI talks
 // to its own server there.
 std::string noProxyList() {
   std::string list = "localhost,127.0.0.1,::1";
   for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) {
-      list = std::string(v) + "," + list;
+    if (std::string v = envValue(name); !v.empty()) {
+      list = v + "," + list;
       break;
     }
   }

@@ -64,4 +64,9 @@ std::optional<std::string> unescape(std::string_view s, bool plusAsSpace) {
   return out;
 }
 
+std::string trimTrailingSlashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
 }  // namespace ovk

@@ -14,5 +14,7 @@ std::string queryEscape(std::string_view s);
 std::optional<std::string> unescape(std::string_view s, bool plusAsSpace);
 inline std::optional<std::string> pathUnescape(std::string_view s) { return unescape(s, false); }
 inline std::optional<std::string> queryUnescape(std::string_view s) { return unescape(s, true); }
+// A base URL without the "/" characters that end it.
+std::string trimTrailingSlashes(std::string url);
 
 }  // namespace ovk

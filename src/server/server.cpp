@@ -15,8 +15,7 @@ Result<std::unique_ptr<Server>> Server::New(std::string_view logdir, const Asset
   auto storage = store::Storage::New(logdir);
   if (!storage) return fail(Error::wrap("failed to create storage", std::move(storage.error())));
   std::unique_ptr<Server> s(new Server(std::move(*storage), webFS, options));
-  std::string url(remoteURL);
-  while (!url.empty() && url.back() == '/') url.pop_back();
+  std::string url = trimTrailingSlashes(std::string(remoteURL));
   if (!remoteURL.empty()) {
     client::ClientOptions co;
     co.timeout = options.cloudTimeout;

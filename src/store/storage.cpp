@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/env.h"
 #include "store/files.h"
 #include "store/index_set.h"
 #include "store/run_db.h"
@@ -37,15 +38,10 @@ using detail::readFile;
 
 namespace {
 
-Result<std::string> expandHome(std::string_view path) {
-  if (path.empty() || path[0] != '~') return std::string(path);
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return fail(Error("$HOME is not defined", ErrorKind::NotFound));
-  std::string_view rest = path.substr(1);
-  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  std::string out = home;
-  if (!rest.empty()) out = joinPath(out, rest);
-  return out;
+Result<std::string> expandLogDir(std::string_view path) {
+  auto expanded = ovk::expandHome(path);
+  if (!expanded) return fail(Error("no home folder is known", ErrorKind::NotFound));
+  return std::move(*expanded);
 }
 
 Error runNotFound(std::string_view id) {
@@ -107,7 +103,7 @@ Storage::~Storage() {
 }
 
 Result<std::unique_ptr<Storage>> Storage::New(std::string_view path, const StorageOptions& opts) {
-  auto expanded = expandHome(path);
+  auto expanded = expandLogDir(path);
   if (!expanded) return fail(Error::wrap("failed to get home directory", expanded.error()));
   if (auto s = detail::makeDirs(*expanded, 0755); !s) return fail(Error::wrap("failed to create logdir", s.error()));
   auto indexes = std::make_unique<detail::IndexSet>(detail::IndexCache::open(opts.IndexCacheDir, *expanded));

@@ -1,4 +1,6 @@
 // Projects and runs read from real log directories.
+#include <pwd.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -52,11 +54,14 @@ TEST(Storage, NewCreatesTheLogDirAndExpandsHome) {
     ASSERT_TRUE(h);
     EXPECT_EQ(h->LogDir(), tmp / "logs") << p;
   }
+  // Without $HOME, the user database names the home folder.
   ::setenv("HOME", "", 1);
-  auto noHome = Storage::New("~/logs");
-  ASSERT_FALSE(noHome.has_value());
-  EXPECT_TRUE(noHome.error().message().starts_with("failed to get home directory: ")) << noHome.error().message();
+  struct passwd* pw = ::getpwuid(::getuid());
+  auto noHome = Storage::New("~/ovk-home-test-logs");
   ::setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_TRUE(pw && noHome.has_value());
+  EXPECT_EQ(noHome->get()->LogDir(), std::string(pw->pw_dir) + "/ovk-home-test-logs");
+  std::filesystem::remove(noHome->get()->LogDir());
 
   writeFile(tmp / "file", "x");
   auto bad = Storage::New(tmp / "file");
