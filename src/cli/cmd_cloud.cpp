@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "common/desktop.h"
 #include "common/url.h"
 #include "common/env.h"
 #include "cli/commands.h"

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "common/desktop.h"
+#include "common/folders.h"
 #include "common/env.h"
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -58,10 +60,8 @@ int serveCmd(const Args& args) {
   apiKey = envOr(apiKey, "ORVIK_API_KEY");
 
   std::string logdir = resolveLogDir(logdirOpt);
-  std::error_code ec;
-  std::filesystem::create_directories(logdir, ec);
-  if (ec) {
-    log::printf("Failed to create logdir: {}", ec.message());
+  if (auto made = makeDirs(logdir, 0755); !made) {
+    log::printf("Failed to create logdir: {}", made.error().message());
     return 1;
   }
 

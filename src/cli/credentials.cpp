@@ -1,4 +1,5 @@
 #include "common/env.h"
+#include "common/folders.h"
 #include "cli/credentials.h"
 
 #include <fcntl.h>
@@ -26,21 +27,6 @@ Error sysError(std::string_view op, const std::string& path, int err) {
 
 Error noConfigDir() {
   return Error("cannot find the configuration folder: neither XDG_CONFIG_HOME nor HOME is set", ErrorKind::Io);
-}
-
-// Creates `dir` and its missing parents; folders created here get mode 0700.
-Status makeDirs(const std::string& dir) {
-  struct stat st{};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return fail(Error(fmt::format("mkdir {}: not a directory", dir), ErrorKind::Io));
-  }
-  auto slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto r = makeDirs(dir.substr(0, slash)); !r) return r;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(sysError("mkdir", dir, errno));
-  return {};
 }
 
 Status writeAll(int fd, const std::string& data, const std::string& path) {
@@ -123,7 +109,7 @@ Result<std::optional<cloudCredentials>> loadCredentials() {
 Status saveCredentials(const std::string& apiKey, const std::string& url, const std::string& defaultTeam) {
   std::string dir = defaultConfigDir();
   if (dir.empty()) return fail(noConfigDir());
-  if (auto st = makeDirs(dir); !st) return st;
+  if (auto st = makeDirs(dir, 0700); !st) return st;
   const std::string path = dir + "/credentials.json";
   const std::string data = encodeCredentials({apiKey, url, defaultTeam});
 

@@ -28,6 +28,5 @@ std::string indexCacheDir(bool disabled) {
   return home + (home.back() == '/' ? "" : "/") + ".cache/orvik";
 }
 
-void openURL(const std::string& url) { platform::startDetached({"xdg-open", url}); }
 
 }  // namespace ovk::cli

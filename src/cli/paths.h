@@ -1,5 +1,5 @@
 #pragma once
-// Default folders and the desktop browser opener shared by the commands.
+// Default folders shared by the commands.
 #include <string>
 #include <string_view>
 
@@ -13,7 +13,5 @@ std::string resolveLogDir(std::string_view option);
 // ~/.cache/orvik; "" (no cache) with `disabled`, with ORVIK_NO_CACHE set to anything but ""
 // or "0", or when no home folder is known.
 std::string indexCacheDir(bool disabled);
-// Shows the URL in the desktop's browser (xdg-open), detached; failures are ignored.
-void openURL(const std::string& url);
 
 }  // namespace ovk::cli

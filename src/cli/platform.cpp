@@ -46,30 +46,4 @@ Error replaceProcess(const std::string& path, const std::vector<std::string>& ar
   return Error(std::strerror(errno), ErrorKind::Io);
 }
 
-void startDetached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return;
-  pid_t pid = fork();
-  if (pid < 0) return;
-  if (pid == 0) {
-    // Intermediate child: start a new session and fork again so the opener is reparented
-    // and never becomes our zombie.
-    setsid();
-    pid_t grandchild = fork();
-    if (grandchild != 0) _exit(0);
-    int devnull = open("/dev/null", O_RDWR);
-    if (devnull >= 0) {
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    std::vector<char*> cargs;
-    for (const auto& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
-    cargs.push_back(nullptr);
-    execvp(cargs[0], cargs.data());
-    _exit(127);
-  }
-  int status;
-  waitpid(pid, &status, 0);
-}
-
 }  // namespace ovk::cli::platform

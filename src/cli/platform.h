@@ -12,7 +12,5 @@ namespace ovk::cli::platform {
 std::string findExecutable(const std::string& name);
 // Replaces the running process; returns only on failure.
 Error replaceProcess(const std::string& path, const std::vector<std::string>& argv);
-// Starts a program without waiting for it; output discarded, failures ignored.
-void startDetached(const std::vector<std::string>& argv);
 
 }  // namespace ovk::cli::platform

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/folders.h"
 #include "common/time.h"
 
 namespace ovk::store::detail {
@@ -65,8 +66,6 @@ struct FileStat {
 };
 std::optional<FileStat> statFile(const std::string& path);
 
-// Creates a folder and its missing parents with `mode`; an existing folder is fine.
-Status makeDirs(const std::string& path, unsigned mode);
 // The path with links and "." and ".." resolved; the path itself when it cannot be resolved.
 std::string absolutePath(const std::string& path);
 // Removes a file, ignoring failures.
@@ -110,7 +109,7 @@ auto openWithRelief(F&& open) -> decltype(open()) {
   return r;
 }
 
-// An error for a failed system call on a path, from errno.
-Error osError(std::string_view op, std::string_view path, int err);
+using ovk::osError;
+using ovk::makeDirs;
 
 }  // namespace ovk::store::detail

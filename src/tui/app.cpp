@@ -1,13 +1,11 @@
 #include "tui/app.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "common/desktop.h"
 #include "termui/layout.h"
 #include "termui/width.h"
 #include "termui/zone.h"
@@ -26,28 +24,12 @@ App New(std::shared_ptr<client::API> client, std::string dashboardURL) {
   a.main = NewMain(client);
   a.client = std::move(client);
   a.dashboardURL = std::move(dashboardURL);
-  a.opener = openURL;
+  a.opener = ovk::openURL;
   return a;
 }
 
 Cmd tickCmd() {
   return termui::Tick(2s, [] { return Msg(TickMsg{}); });
-}
-
-void openURL(const std::string& url) {
-  // A detached child: the opener may run as long as it likes and its exit is reaped by a
-  // short-lived thread so that no zombie is left behind. Its output would disturb the
-  // full-screen display, so it goes nowhere.
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "xdg-open", &fa, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc == 0) std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 Cmd App::Init() const {

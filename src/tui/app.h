@@ -41,7 +41,5 @@ App New(std::shared_ptr<client::API> client, std::string dashboardURL);
 // The 2-second timer that drives the spinner and the periodic refresh.
 Cmd tickCmd();
 
-// Starts the platform's URL opener without waiting; failures are ignored.
-void openURL(const std::string& url);
 
 }  // namespace ovk::tui
