@@ -11,8 +11,8 @@ constexpr size_t kMaxCompared = 5;
 }
 
 Cmd MainModel::handleToggleComparison() {
-  if (runIdx < 0 || runIdx >= int(runs.size())) return {};
-  const client::Run& run = runs[size_t(runIdx)];
+  if (!runs.current()) return {};
+  const client::Run& run = *runs.current();
   if (comparedRuns.contains(run.ID)) {
     comparedRuns.erase(run.ID);
     comparedRunNames.erase(run.ID);

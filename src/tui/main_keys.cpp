@@ -5,13 +5,13 @@ namespace ovk::tui {
 
 Cmd MainModel::handleKey(const std::string& key) {
   if (key == "1") {
-    focus = PanelTeams;
+    focus = Panel::Teams;
   } else if (key == "2") {
-    focus = PanelProjects;
+    focus = Panel::Projects;
   } else if (key == "3") {
-    focus = PanelRuns;
+    focus = Panel::Runs;
   } else if (key == "4") {
-    focus = PanelGraph;
+    focus = Panel::Graph;
   } else if (key == "tab" || key == "right") {
     handleRight();
   } else if (key == "shift+tab" || key == "left") {
@@ -31,106 +31,92 @@ Cmd MainModel::handleKey(const std::string& key) {
   } else if (key == "y") {
     toggleYAxisScale();
   } else if (key == " ") {
-    if (focus == PanelRuns && !runs.empty()) return handleToggleComparison();
+    if (focus == Panel::Runs && !runs.items.empty()) return handleToggleComparison();
   } else if (key == "c") {
-    if (focus == PanelRuns || focus == PanelGraph) {
+    if (focus == Panel::Runs || focus == Panel::Graph) {
       clearComparison();
       rebuildChartSeries();
     }
   } else if (key == "f") {
-    if (focus == PanelGraph && !comparedRuns.empty()) cycleHighlight();
+    if (focus == Panel::Graph && !comparedRuns.empty()) cycleHighlight();
   }
   return {};
 }
 
 Cmd MainModel::handleEnter() {
-  switch (focus) {
-    case PanelTeams:
-      if (!apps.empty()) focus = PanelProjects;
-      break;
-    case PanelProjects:
-      if (!runs.empty()) focus = PanelRuns;
-      break;
-    case PanelRuns:
-      if (!metricNames.empty()) focus = PanelGraph;
-      break;
-    case PanelGraph:
-      break;
+  // Enter moves on to the next panel once it has rows.
+  if (focus != Panel::Graph) {
+    const Panel next = Panel(int(focus) + 1);
+    if (rowsOf(next).count > 0) focus = next;
   }
   return {};
 }
 
-Cmd MainModel::selectTeam(int idx) {
-  teamIdx = idx;
-  adjustScroll(teamIdx, teamsOffset, visibleRows());
-  apps.clear();
-  runs.clear();
-  selectedRun.reset();
-  metricNames.clear();
-  loadingApps = true;
-  return loadApps();
+Rows MainModel::rowsOf(Panel p) const {
+  switch (p) {
+    case Panel::Teams:
+      return teams.rows();
+    case Panel::Projects:
+      return apps.rows();
+    case Panel::Runs:
+      return runs.rows();
+    case Panel::Graph:
+      return {int(metricNames.size()), metricIdx, kMetricTabZone};
+  }
+  return {};
 }
 
-Cmd MainModel::selectApp(int idx) {
-  appIdx = idx;
-  adjustScroll(appIdx, appsOffset, visibleRows());
-  runs.clear();
+void MainModel::closeRun() {
   selectedRun.reset();
   metricNames.clear();
-  loadingRuns = true;
-  return loadRuns();
 }
 
-Cmd MainModel::selectRun(int idx) {
-  runIdx = idx;
-  adjustScroll(runIdx, runsOffset, visibleRows());
-  selectedRun.reset();
-  metricNames.clear();
-  loadingRun = true;
-  return loadRun();
+Cmd MainModel::select(Panel p, int idx) {
+  switch (p) {
+    case Panel::Teams:
+      teams.select(idx, visibleRows());
+      break;
+    case Panel::Projects:
+      apps.select(idx, visibleRows());
+      break;
+    case Panel::Runs:
+      runs.select(idx, visibleRows());
+      break;
+    case Panel::Graph:
+      return changeMetric(idx);
+  }
+  // What lies below the new selection is out of date until its load arrives.
+  if (p < Panel::Projects) apps.items.clear();
+  if (p < Panel::Runs) runs.items.clear();
+  closeRun();
+  if (p == Panel::Runs) {
+    loadingRun = true;
+    return loadRun();
+  }
+  return reload(Panel(int(p) + 1));
 }
-
-namespace {
-// The index after one step in direction `delta`, or -1 when it cannot move.
-int step(int idx, int delta, size_t len) {
-  int next = idx + delta;
-  if (len == 0 || next < 0 || next > int(len) - 1) return -1;
-  return next;
-}
-}  // namespace
 
 Cmd MainModel::moveSelection(int delta) {
-  switch (focus) {
-    case PanelTeams:
-      if (int i = step(teamIdx, delta, teams.size()); i >= 0) return selectTeam(i);
-      break;
-    case PanelProjects:
-      if (int i = step(appIdx, delta, apps.size()); i >= 0) return selectApp(i);
-      break;
-    case PanelRuns:
-      if (int i = step(runIdx, delta, runs.size()); i >= 0) return selectRun(i);
-      break;
-    case PanelGraph:
-      if (int i = step(metricIdx, delta, metricNames.size()); i >= 0) return changeMetric(i);
-      break;
-  }
-  return {};
+  const Rows rows = rowsOf(focus);
+  const int next = rows.selected + delta;
+  if (next < 0 || next >= rows.count) return {};
+  return select(focus, next);
 }
 
-Cmd MainModel::handleRefresh() {
-  switch (focus) {
-    case PanelTeams:
-      loadingTeams = true;
+Cmd MainModel::reload(Panel p) {
+  switch (p) {
+    case Panel::Teams:
+      teams.loading = true;
       return loadTeams();
-    case PanelProjects:
-      if (teams.empty()) return {};
-      loadingApps = true;
+    case Panel::Projects:
+      if (teams.items.empty()) return {};
+      apps.loading = true;
       return loadApps();
-    case PanelRuns:
-      if (apps.empty()) return {};
-      loadingRuns = true;
+    case Panel::Runs:
+      if (apps.items.empty()) return {};
+      runs.loading = true;
       return loadRuns();
-    case PanelGraph:
+    case Panel::Graph:
       if (metricNames.empty()) return {};
       loadingMetric = true;
       return loadMetricSeries();

@@ -30,9 +30,9 @@ Cmd MainModel::loadTeams() const {
 }
 
 Cmd MainModel::loadApps() const {
-  if (teams.empty() || teamIdx < 0 || teamIdx >= int(teams.size())) return {};
+  if (!teams.current()) return {};
   auto api = client;
-  std::string team = teams[size_t(teamIdx)].Slug;
+  std::string team = teams.current()->Slug;
   return [api, team]() -> Msg {
     auto apps = api->GetApps(team);
     if (!apps) {
@@ -44,12 +44,10 @@ Cmd MainModel::loadApps() const {
 }
 
 Cmd MainModel::loadRuns() const {
-  if (teams.empty() || apps.empty() || teamIdx < 0 || teamIdx >= int(teams.size()) || appIdx < 0 ||
-      appIdx >= int(apps.size()))
-    return {};
+  if (!teams.current() || !apps.current()) return {};
   auto api = client;
-  std::string team = teams[size_t(teamIdx)].Slug;
-  std::string app = apps[size_t(appIdx)].Slug;
+  std::string team = teams.current()->Slug;
+  std::string app = apps.current()->Slug;
   return [api, team, app]() -> Msg {
     auto runs = api->GetRuns(team, app);
     if (!runs) {
@@ -61,9 +59,9 @@ Cmd MainModel::loadRuns() const {
 }
 
 Cmd MainModel::loadRun() const {
-  if (runs.empty() || runIdx < 0 || runIdx >= int(runs.size())) return {};
+  if (!runs.current()) return {};
   auto api = client;
-  Uuid id = runs[size_t(runIdx)].ID;
+  Uuid id = runs.current()->ID;
   return [api, id]() -> Msg {
     auto run = api->GetRun(id, true);
     if (!run) {
@@ -108,9 +106,9 @@ Cmd MainModel::loadMetricSeries() const {
 }
 
 Cmd MainModel::loadAppsSilent() const {
-  if (teams.empty() || teamIdx < 0 || teamIdx >= int(teams.size())) return {};
+  if (!teams.current()) return {};
   auto api = client;
-  std::string team = teams[size_t(teamIdx)].Slug;
+  std::string team = teams.current()->Slug;
   return [api, team]() -> Msg {
     auto apps = api->GetApps(team);
     if (!apps) return {};
@@ -119,12 +117,10 @@ Cmd MainModel::loadAppsSilent() const {
 }
 
 Cmd MainModel::loadRunsSilent() const {
-  if (teams.empty() || apps.empty() || teamIdx < 0 || teamIdx >= int(teams.size()) || appIdx < 0 ||
-      appIdx >= int(apps.size()))
-    return {};
+  if (!teams.current() || !apps.current()) return {};
   auto api = client;
-  std::string team = teams[size_t(teamIdx)].Slug;
-  std::string app = apps[size_t(appIdx)].Slug;
+  std::string team = teams.current()->Slug;
+  std::string app = apps.current()->Slug;
   return [api, team, app]() -> Msg {
     auto runs = api->GetRuns(team, app);
     if (!runs) return {};

@@ -11,16 +11,8 @@ MainModel NewMain(std::shared_ptr<client::API> client) {
   MainModel m;
   m.client = std::move(client);
   m.zoneID = termui::GlobalZoneManager().NewPrefix();
-  m.focus = PanelTeams;
+  m.focus = Panel::Teams;
   return m;
-}
-
-void adjustScroll(int index, int& offset, int visible) {
-  if (index < offset) {
-    offset = index;
-  } else if (index >= offset + visible) {
-    offset = index - visible + 1;
-  }
 }
 
 chart::DataPoint toDataPoint(const client::Metric& m) {
@@ -77,45 +69,28 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
   } else if (std::any_cast<TickMsg>(&msg)) {
     m.onTick(cmds);
   } else if (auto* t = std::any_cast<TeamsLoadedMsg>(&msg)) {
-    m.teams = t->Teams;
-    m.teamsLoaded = true;
-    m.loadingTeams = false;
-    m.teamIdx = 0;
-    if (!m.teams.empty()) {
-      m.loadingApps = true;
+    m.teams.fill(t->Teams);
+    if (!m.teams.items.empty()) {
+      m.apps.loading = true;
       cmds.push_back(m.loadApps());
     }
   } else if (auto* a = std::any_cast<AppsLoadedMsg>(&msg)) {
-    m.apps = a->Apps;
-    m.appsLoaded = true;
-    m.loadingApps = false;
-    m.appIdx = 0;
-    if (!m.apps.empty()) {
-      m.loadingRuns = true;
+    m.apps.fill(a->Apps);
+    if (!m.apps.items.empty()) {
+      m.runs.loading = true;
       cmds.push_back(m.loadRuns());
     }
   } else if (auto* ar = std::any_cast<AppsRefreshedMsg>(&msg)) {
     if (ar->Apps) {
-      std::optional<std::string> slug;
-      if (m.appIdx >= 0 && m.appIdx < int(m.apps.size())) slug = m.apps[size_t(m.appIdx)].Slug;
-      m.apps = *ar->Apps;
-      m.appIdx = 0;
-      if (slug) {
-        for (size_t i = 0; i < m.apps.size(); ++i) {
-          if (m.apps[i].Slug == *slug) {
-            m.appIdx = int(i);
-            break;
-          }
-        }
-      }
+      const client::App* open = m.apps.current();
+      std::optional<std::string> slug = open ? std::optional(open->Slug) : std::nullopt;
+      m.apps.items = *ar->Apps;
+      m.apps.selectFirst([&](const client::App& app) { return app.Slug == slug; });
     }
   } else if (auto* r = std::any_cast<RunsLoadedMsg>(&msg)) {
-    m.runs = r->Runs;
-    m.runsLoaded = true;
-    m.loadingRuns = false;
-    m.runIdx = 0;
+    m.runs.fill(r->Runs);
     m.clearComparison();
-    if (!m.runs.empty()) {
+    if (!m.runs.items.empty()) {
       m.loadingRun = true;
       cmds.push_back(m.loadRun());
     }
@@ -131,7 +106,7 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
     m.onContinuations(*c);
   } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
     m.err = e->Err;
-    m.loadingTeams = m.loadingApps = m.loadingRuns = m.loadingRun = m.loadingMetric = false;
+    m.teams.loading = m.apps.loading = m.runs.loading = m.loadingRun = m.loadingMetric = false;
     // A failed periodic reload must not stop the live refresh of the open run for good.
     m.refreshingChart = false;
   }
@@ -141,14 +116,14 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
 void MainModel::onTick(std::vector<Cmd>& cmds) {
   spinnerFrame = (spinnerFrame + 1) % 4;
   ++tickCount;
-  if (tickCount % 5 == 0 && !teams.empty() && !loadingApps) cmds.push_back(loadAppsSilent());
-  if (tickCount % 3 == 0 && !apps.empty() && !loadingRuns) cmds.push_back(loadRunsSilent());
+  if (tickCount % 5 == 0 && !teams.items.empty() && !apps.loading) cmds.push_back(loadAppsSilent());
+  if (tickCount % 3 == 0 && !apps.items.empty() && !runs.loading) cmds.push_back(loadRunsSilent());
   if (selectedRun && selectedRun->Status == "running" && !refreshingChart) {
     refreshingChart = true;
     cmds.push_back(loadMetricSeries());
   }
   if (!comparedRuns.empty()) {
-    for (const auto& run : runs) {
+    for (const auto& run : runs.items) {
       if (comparedRuns.contains(run.ID) && run.Status == "running") cmds.push_back(loadComparisonSeries(run.ID));
     }
   }
@@ -158,15 +133,15 @@ void MainModel::onRunsRefreshed(const std::vector<client::Run>& list) {
   std::optional<Uuid> key;
   if (selectedRun) {
     key = selectedRun->ID;
-  } else if (runIdx >= 0 && runIdx < int(runs.size())) {
-    key = runs[size_t(runIdx)].ID;
+  } else if (const client::Run* run = runs.current()) {
+    key = run->ID;
   }
-  runs = list;
+  runs.items = list;
 
   bool dropped = false;
   for (auto it = comparedRuns.begin(); it != comparedRuns.end();) {
     Uuid id = *it;
-    bool present = std::any_of(runs.begin(), runs.end(), [&](const client::Run& r) { return r.ID == id; });
+    bool present = std::any_of(runs.items.begin(), runs.items.end(), [&](const client::Run& r) { return r.ID == id; });
     if (present) {
       ++it;
       continue;
@@ -180,20 +155,14 @@ void MainModel::onRunsRefreshed(const std::vector<client::Run>& list) {
   // The chart must not keep drawing a run that left the comparison.
   if (dropped) rebuildChartSeries();
 
-  runIdx = 0;
-  if (key) {
-    for (size_t i = 0; i < runs.size(); ++i) {
-      if (runs[i].ID != *key) continue;
-      runIdx = int(i);
-      if (selectedRun) {
-        selectedRun->Status = runs[i].Status;
-        selectedRun->EndedAt = runs[i].EndedAt;
-        selectedRun->DurationSeconds = runs[i].DurationSeconds;
-        // Keeps the live / inactive mark of the graph panel current.
-        selectedRun->LastMetricTime = runs[i].LastMetricTime;
-      }
-      break;
-    }
+  runs.selectFirst([&](const client::Run& r) { return r.ID == key; });
+  const client::Run* run = runs.current();
+  if (selectedRun && run && run->ID == key) {
+    selectedRun->Status = run->Status;
+    selectedRun->EndedAt = run->EndedAt;
+    selectedRun->DurationSeconds = run->DurationSeconds;
+    // Keeps the live / inactive mark of the graph panel current.
+    selectedRun->LastMetricTime = run->LastMetricTime;
   }
   lastUpdate = Time::now();
 }

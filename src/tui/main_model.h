@@ -18,6 +18,7 @@
 #include "common/uuid.h"
 #include "termui/input.h"
 #include "termui/program_cmd.h"
+#include "tui/list_panel.h"
 #include "tui/messages.h"
 
 namespace ovk::tui {
@@ -25,12 +26,16 @@ namespace ovk::tui {
 using termui::Cmd;
 using termui::Msg;
 
-enum Panel : int {
-  PanelTeams = 0,
-  PanelProjects = 1,
-  PanelRuns = 2,
-  PanelGraph = 3,
+// The panels in focus order (tab and the number keys).
+enum class Panel {
+  Teams,
+  Projects,
+  Runs,
+  Graph,
 };
+
+// Metric tab i of the graph panel is the mouse zone <zoneID>metric-<i>.
+inline constexpr std::string_view kMetricTabZone = "metric-";
 
 struct Size2 {
   int Width = 0;
@@ -43,33 +48,20 @@ class MainModel {
   int width = 0;
   int height = 0;
   std::string zoneID;
-  Panel focus = PanelTeams;
+  Panel focus = Panel::Teams;
 
-  std::vector<client::Team> teams;
-  int teamIdx = 0;
-  bool teamsLoaded = false;
-  std::vector<client::App> apps;
-  int appIdx = 0;
-  bool appsLoaded = false;
-  std::vector<client::Run> runs;
-  int runIdx = 0;
-  bool runsLoaded = false;
+  ListPanel<client::Team> teams{{"1 Teams", "No teams", "team-"}};
+  ListPanel<client::App> apps{{"2 Projects", "No projects", "project-"}};
+  ListPanel<client::Run> runs{{"3 Runs", "No runs", "run-"}};
 
   std::shared_ptr<client::Run> selectedRun;
   std::vector<std::string> metricNames;
   int metricIdx = 0;
   std::map<std::string, std::shared_ptr<chart::Chart>> charts;
 
-  bool loadingTeams = false;
-  bool loadingApps = false;
-  bool loadingRuns = false;
   bool loadingRun = false;
   bool loadingMetric = false;
   bool refreshingChart = false;
-
-  int teamsOffset = 0;
-  int appsOffset = 0;
-  int runsOffset = 0;
 
   std::optional<Error> err;
   Time lastUpdate;  // zero until run data arrives
@@ -117,9 +109,12 @@ class MainModel {
   // The selection of the focused panel one row up (-1) or down (1), with its load.
   Cmd moveSelection(int delta);
   Cmd handleEnter();
-  Cmd handleRefresh();
-  void handleRight() { focus = Panel((focus + 1) % 4); }
-  void handleLeft() { focus = Panel((focus + 3) % 4); }
+  Cmd handleRefresh() { return reload(focus); }
+  // Loads panel p afresh ("Loading..." until it arrives); nothing when the panel above has no
+  // selection. Graph: the selected metric's series.
+  Cmd reload(Panel p);
+  void handleRight() { focus = Panel((int(focus) + 1) % 4); }
+  void handleLeft() { focus = Panel((int(focus) + 3) % 4); }
   void toggleChartRenderMode();
   void toggleXAxisMode();
   void toggleYAxisScale();
@@ -142,6 +137,8 @@ class MainModel {
   std::string renderTeamsPanel(int w, int h) const;
   std::string renderProjectsPanel(int w, int h) const;
   std::string renderRunsPanel(int w, int h) const;
+  // A row of the runs panel w columns wide: selection and comparison marks, status icon, name.
+  ListRow runRow(const client::Run& run, bool sel, int w) const;
   std::string renderGraphPanel(int w, int h) const;
   std::string renderHelpBar() const;
 
@@ -150,10 +147,12 @@ class MainModel {
   std::shared_ptr<chart::Chart> selectedChart() const;
 
  private:
-  // Selection changes shared by keys and clicks.
-  Cmd selectTeam(int idx);
-  Cmd selectApp(int idx);
-  Cmd selectRun(int idx);
+  // The rows of panel p that the keys and the mouse select among (Graph: the metric tabs).
+  Rows rowsOf(Panel p) const;
+  // Selects row idx of panel p, as keys and clicks do, and starts what the selection loads.
+  Cmd select(Panel p, int idx);
+  // Forgets the open run and its metrics; the graph panel empties.
+  void closeRun();
 
   void onTick(std::vector<Cmd>& cmds);
   void onRunsRefreshed(const std::vector<client::Run>& list);
@@ -166,9 +165,6 @@ class MainModel {
 // A browser on `client`, focus on Teams, nothing loaded; its zone prefix comes from the
 // process-wide zone manager.
 MainModel NewMain(std::shared_ptr<client::API> client);
-
-// Keeps `index` inside a window of `visible` rows starting at `offset`.
-void adjustScroll(int index, int& offset, int visible);
 
 // A metric sample as a chart point: time as Unix milliseconds, 0 for the zero time.
 chart::DataPoint toDataPoint(const client::Metric& m);

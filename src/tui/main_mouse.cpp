@@ -7,40 +7,14 @@
 
 namespace ovk::tui {
 
-namespace {
-bool hit(const std::string& id, const termui::MouseMsg& m) {
-  auto z = termui::GlobalZoneManager().Get(id);
-  return z && z->InBounds(m);
-}
-}  // namespace
-
 Cmd MainModel::handleMouseClick(const termui::MouseMsg& m) {
-  for (size_t i = 0; i < teams.size(); ++i) {
-    if (!hit(zoneID + "team-" + std::to_string(i), m)) continue;
+  for (Panel p : {Panel::Teams, Panel::Projects, Panel::Runs, Panel::Graph}) {
+    const Rows rows = rowsOf(p);
+    const std::optional<int> row = rowAt(zoneID, rows, m);
+    if (!row) continue;
     Cmd cmd;
-    if (int(i) != teamIdx) cmd = selectTeam(int(i));
-    focus = PanelTeams;
-    return cmd;
-  }
-  for (size_t i = 0; i < apps.size(); ++i) {
-    if (!hit(zoneID + "project-" + std::to_string(i), m)) continue;
-    Cmd cmd;
-    if (int(i) != appIdx) cmd = selectApp(int(i));
-    focus = PanelProjects;
-    return cmd;
-  }
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (!hit(zoneID + "run-" + std::to_string(i), m)) continue;
-    Cmd cmd;
-    if (int(i) != runIdx) cmd = selectRun(int(i));
-    focus = PanelRuns;
-    return cmd;
-  }
-  for (size_t i = 0; i < metricNames.size(); ++i) {
-    if (!hit(zoneID + "metric-" + std::to_string(i), m)) continue;
-    Cmd cmd;
-    if (int(i) != metricIdx) cmd = changeMetric(int(i));
-    focus = PanelGraph;
+    if (*row != rows.selected) cmd = select(p, *row);
+    focus = p;
     return cmd;
   }
   return {};
@@ -60,7 +34,7 @@ void MainModel::handleMouseMove(const termui::MouseMsg& m) {
   if (first >= last) return;
   x = std::clamp(x, first, last);
   double ratio = double(x - first) / double(last - first);
-  if (c->SetCursorByRatio(ratio)) focus = PanelGraph;
+  if (c->SetCursorByRatio(ratio)) focus = Panel::Graph;
 }
 
 }  // namespace ovk::tui

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::array<const char*, 4> kSpinner = {"⠋", "⠙", "⠹", "⠸"};
 
-std::string borderColor(bool focused) { return focused ? "208" : "245"; }
-
 struct StatusIcon {
   const char* icon;
   const Style* style;
@@ -55,91 +53,42 @@ std::string MainModel::View() const {
 }
 
 std::string MainModel::renderTeamsPanel(int w, int h) const {
-  const bool focused = focus == PanelTeams;
-  std::string content;
-  if (loadingTeams) {
-    content = NormalStyle.render("Loading...");
-  } else if (teams.empty()) {
-    content = NormalStyle.render("No teams");
-  } else {
-    const int end = std::min<int>(int(teams.size()), teamsOffset + h - 3);
-    for (int i = std::max(teamsOffset, 0); i < end; ++i) {
-      const bool sel = i == teamIdx;
-      std::string text = std::string(sel ? "> " : "  ") + truncateStr(displayCell(teams[size_t(i)].Name), w - 6);
-      std::string row;
-      if (sel && focused) row = ActiveItemStyle.render(padRight(text, w - 4));
-      else if (sel) row = SelectedStyle.render(text);
-      else row = NormalStyle.render(text);
-      content += mark(zoneID + "team-" + std::to_string(i), row);
-      content += '\n';
-    }
-  }
-  return renderPanelBox(w, h, borderColor(focused), "1 Teams", content);
+  return teams.View(zoneID, focus == Panel::Teams, w, h, [&](const client::Team& team, bool sel) {
+    return plainRow(std::string(sel ? "> " : "  ") + truncateStr(displayCell(team.Name), w - 6), sel);
+  });
 }
 
 std::string MainModel::renderProjectsPanel(int w, int h) const {
-  const bool focused = focus == PanelProjects;
-  std::string content;
-  if (loadingApps) {
-    content = NormalStyle.render("Loading...");
-  } else if (apps.empty()) {
-    content = NormalStyle.render("No projects");
-  } else {
-    const int end = std::min<int>(int(apps.size()), appsOffset + h - 3);
-    for (int i = std::max(appsOffset, 0); i < end; ++i) {
-      const auto& app = apps[size_t(i)];
-      const bool sel = i == appIdx;
-      std::string text = fmt::format("{}{} {}", sel ? "> " : "  ", truncateStr(displayCell(app.Name), w - 10),
-                                     fmt::format("({})", app.RunCount));
-      std::string row;
-      if (sel && focused) row = ActiveItemStyle.render(padRight(text, w - 4));
-      else if (sel) row = SelectedStyle.render(text);
-      else row = NormalStyle.render(text);
-      content += mark(zoneID + "project-" + std::to_string(i), row);
-      content += '\n';
-    }
-  }
-  return renderPanelBox(w, h, borderColor(focused), "2 Projects", content);
+  return apps.View(zoneID, focus == Panel::Projects, w, h, [&](const client::App& app, bool sel) {
+    return plainRow(fmt::format("{}{} ({})", sel ? "> " : "  ", truncateStr(displayCell(app.Name), w - 10), app.RunCount),
+                    sel);
+  });
 }
 
 std::string MainModel::renderRunsPanel(int w, int h) const {
-  const bool focused = focus == PanelRuns;
-  std::string content;
-  if (loadingRuns) {
-    content = NormalStyle.render("Loading...");
-  } else if (runs.empty()) {
-    content = NormalStyle.render("No runs");
-  } else {
-    const int end = std::min<int>(int(runs.size()), runsOffset + h - 3);
-    for (int i = std::max(runsOffset, 0); i < end; ++i) {
-      const auto& run = runs[size_t(i)];
-      const bool sel = i == runIdx;
-      const bool compared = comparedRuns.contains(run.ID);
-      std::string marker = std::string(sel ? ">" : " ") + (compared ? "✓" : " ");
-      StatusIcon icon = statusIcon(run);
-      std::string name = truncateStr(displayCell(run.Name), w - 11);
-      const Style& rowStyle = sel ? SelectedStyle : NormalStyle;
-      std::string row;
-      if (sel && focused) {
-        row = ActiveItemStyle.render(padRight(fmt::format("{} {} {}", marker, icon.icon, name), w - 4));
-      } else if (compared) {
-        std::string color;
-        for (size_t k = 0; k < comparedRunOrder.size(); ++k) {
-          if (comparedRunOrder[k] == run.ID) {
-            color = ComparisonColors[k % ComparisonColors.size()];
-            break;
-          }
-        }
-        row = rowStyle.render(fmt::format("{} {} ", marker, icon.style->render(icon.icon))) +
-              Style().foreground(color).render(name);
-      } else {
-        row = rowStyle.render(fmt::format("{} {} {}", marker, icon.style->render(icon.icon), name));
-      }
-      content += mark(zoneID + "run-" + std::to_string(i), row);
-      content += '\n';
-    }
+  return runs.View(zoneID, focus == Panel::Runs, w, h, [&](const client::Run& run, bool sel) { return runRow(run, sel, w); });
+}
+
+ListRow MainModel::runRow(const client::Run& run, bool sel, int w) const {
+  const bool compared = comparedRuns.contains(run.ID);
+  const std::string marker = std::string(sel ? ">" : " ") + (compared ? "✓" : " ");
+  const StatusIcon icon = statusIcon(run);
+  const std::string name = truncateStr(displayCell(run.Name), w - 11);
+  const Style& rowStyle = sel ? SelectedStyle : NormalStyle;
+  ListRow row{fmt::format("{} {} {}", marker, icon.icon, name), {}};
+  if (!compared) {
+    row.look = rowStyle.render(fmt::format("{} {} {}", marker, icon.style->render(icon.icon), name));
+    return row;
   }
-  return renderPanelBox(w, h, borderColor(focused), "3 Runs", content);
+  // A compared run's name is drawn in its comparison colour.
+  std::string color;
+  for (size_t k = 0; k < comparedRunOrder.size(); ++k) {
+    if (comparedRunOrder[k] != run.ID) continue;
+    color = ComparisonColors[k % ComparisonColors.size()];
+    break;
+  }
+  row.look = rowStyle.render(fmt::format("{} {} ", marker, icon.style->render(icon.icon))) + Style().foreground(color).render(name);
+  return row;
 }
 
 std::string MainModel::renderGraphPanel(int w, int h) const {
@@ -167,7 +116,7 @@ std::string MainModel::renderGraphPanel(int w, int h) const {
         break;
       }
       const Style& st = int(i) == metricIdx ? ActiveItemStyle : NormalStyle;
-      tabs.push_back(mark(zoneID + "metric-" + std::to_string(i), st.render(" " + label + " ")));
+      tabs.push_back(mark(zoneID + std::string(kMetricTabZone) + std::to_string(i), st.render(" " + label + " ")));
     }
     content += termui::joinHorizontal(termui::Top, std::span<const std::string>(tabs));
     content += '\n';
@@ -183,7 +132,7 @@ std::string MainModel::renderGraphPanel(int w, int h) const {
   } else {
     content += NormalStyle.render("Select a run to view metrics");
   }
-  return mark(zoneID + "graph-area", renderPanelBox(w, h, borderColor(focus == PanelGraph), "4 Graph", content));
+  return mark(zoneID + "graph-area", renderPanelBox(w, h, panelBorderColor(focus == Panel::Graph), "4 Graph", content));
 }
 
 std::string MainModel::renderHelpBar() const {
@@ -192,7 +141,7 @@ std::string MainModel::renderHelpBar() const {
     out += HelpKeyStyle.render(key);
     out += HelpDescStyle.render(desc);
   };
-  const bool runsOrGraph = focus == PanelRuns || focus == PanelGraph;
+  const bool runsOrGraph = focus == Panel::Runs || focus == Panel::Graph;
   hint("tab", " panel  ");
   hint("↑↓", " navigate  ");
   hint("t", " chart mode  ");

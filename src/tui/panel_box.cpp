@@ -54,6 +54,8 @@ std::string truncateStr(std::string_view text, int n) {
   return cut(text, n);
 }
 
+std::string panelBorderColor(bool focused) { return focused ? "208" : "245"; }
+
 std::string renderPanelBox(int width, int height, const std::string& borderColor, std::string_view title,
                            std::string_view content) {
   if (width < 2) return std::string(content);

@@ -11,6 +11,9 @@ namespace ovk::tui {
 std::string renderPanelBox(int width, int height, const std::string& borderColor, std::string_view title,
                            std::string_view content);
 
+// The border colour of a panel: orange when it has the focus, grey otherwise.
+std::string panelBorderColor(bool focused);
+
 // The text followed by spaces up to n display columns; wider text is returned whole.
 std::string padRight(std::string_view text, int n);
 

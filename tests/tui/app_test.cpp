@@ -41,7 +41,7 @@ TEST(App, InitEntersAltScreenLoadsTeamsAndStartsTheTick) {
 TEST(App, QuitKeysEndAtOnce) {
   for (std::string key : {"q", "ctrl+c"}) {
     App a = New(demoAPI(), "");
-    a.main.focus = PanelRuns;
+    a.main.focus = Panel::Runs;
     auto [b, cmd] = a.Update(KeyMsg{key});
     auto msgs = runCmd(cmd);
     ASSERT_EQ(msgs.size(), 1u) << key;

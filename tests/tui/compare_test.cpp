@@ -27,7 +27,7 @@ std::shared_ptr<FakeAPI> sevenRuns() {
 MainModel atRuns(std::shared_ptr<FakeAPI> api) {
   MainModel m = NewMain(api).SetSize(120, 40);
   m = settleCmd(m, m.Init());
-  m.focus = PanelRuns;
+  m.focus = Panel::Runs;
   return m;
 }
 
@@ -36,7 +36,7 @@ MainModel press(MainModel m, const std::string& key) { return settle(std::move(m
 // Compares the runs at the given indexes, in order, with the selected metric set to `metric`.
 MainModel compare(MainModel m, std::vector<int> idx) {
   for (int i : idx) {
-    m.runIdx = i;
+    m.runs.selected = i;
     m = press(m, " ");
   }
   return m;
@@ -52,10 +52,10 @@ TEST(Compare, ColoursFollowTheOrderOfAdding) {
   auto api = sevenRuns();
   MainModel m = atRuns(api);
   m = press(press(m, "4"), "down");  // select "loss"
-  m.focus = PanelRuns;
+  m.focus = Panel::Runs;
   m = compare(m, {0, 1, 2});
   EXPECT_EQ(colors(m), (std::vector<std::string>{"run1:208", "run2:114", "run3:75"}));
-  m.runIdx = 0;
+  m.runs.selected = 0;
   m = press(m, " ");  // remove run1
   EXPECT_EQ(colors(m), (std::vector<std::string>{"run2:208", "run3:114"}));
   EXPECT_EQ(m.comparedRunOrder, (std::vector<Uuid>{id(2), id(3)}));
@@ -65,7 +65,7 @@ TEST(Compare, AtMostFiveRuns) {
   auto api = sevenRuns();
   MainModel m = compare(atRuns(api), {0, 1, 2, 3, 4});
   EXPECT_EQ(m.comparedRuns.size(), 5u);
-  m.runIdx = 5;
+  m.runs.selected = 5;
   auto [n, cmd] = m.Update(KeyMsg{" "});
   EXPECT_FALSE(cmd);
   EXPECT_EQ(n.comparedRuns.size(), 5u);
@@ -93,11 +93,11 @@ TEST(Compare, HighlightCycles) {
   auto api = sevenRuns();
   MainModel m = atRuns(api);
   m = press(press(m, "4"), "down");
-  m.focus = PanelRuns;
+  m.focus = Panel::Runs;
   m = compare(m, {0, 1, 2});
   m = press(m, "f");  // not in the Graph panel
   EXPECT_EQ(m.selectedChart()->GetHighlightIndex(), -1);
-  m.focus = PanelGraph;
+  m.focus = Panel::Graph;
   std::vector<int> seen;
   for (int i = 0; i < 5; ++i) {
     m = press(m, "f");
@@ -109,10 +109,10 @@ TEST(Compare, HighlightCycles) {
 TEST(Compare, LateAnswerForAnotherMetricIsDiscarded) {
   auto api = sevenRuns();
   MainModel m = atRuns(api);  // metric "acc" selected
-  m.runIdx = 1;
+  m.runs.selected = 1;
   auto [n, cmd] = m.Update(KeyMsg{" "});
   auto late = runCmd(cmd);  // answer for "acc"
-  n.focus = PanelGraph;
+  n.focus = Panel::Graph;
   n = press(n, "down");  // now "loss"; its own comparison answer is applied
   n.comparedSeries.clear();
   for (auto& msg : late) n = settle(n, msg);
@@ -122,10 +122,10 @@ TEST(Compare, LateAnswerForAnotherMetricIsDiscarded) {
 TEST(Compare, ClearOnlyFromRunsOrGraph) {
   auto api = sevenRuns();
   MainModel m = compare(atRuns(api), {0, 1});
-  m.focus = PanelTeams;
+  m.focus = Panel::Teams;
   m = press(m, "c");
   EXPECT_EQ(m.comparedRuns.size(), 2u);
-  m.focus = PanelGraph;
+  m.focus = Panel::Graph;
   m = press(m, "c");
   EXPECT_TRUE(m.comparedRuns.empty());
   EXPECT_TRUE(m.comparedRunOrder.empty());
@@ -146,7 +146,7 @@ TEST(Compare, RefreshedListDropsVanishedRuns) {
   auto api = sevenRuns();
   MainModel m = atRuns(api);
   m = press(press(m, "4"), "down");
-  m.focus = PanelRuns;
+  m.focus = Panel::Runs;
   m = compare(m, {0, 1});
   std::vector<client::Run> rest(api->runs["acme/vision"].begin() + 1, api->runs["acme/vision"].end());
   auto [n, cmd] = m.Update(RunsRefreshedMsg{rest});
@@ -159,11 +159,11 @@ TEST(Compare, OpeningAnotherRunReloadsTheComparisonForItsMetric) {
   auto api = sevenRuns();
   MainModel m = atRuns(api);
   m = press(press(m, "4"), "down");  // "loss" of run1
-  m.focus = PanelRuns;
+  m.focus = Panel::Runs;
   m = compare(m, {2, 3});
   ASSERT_EQ(colors(m).size(), 2u);
   api->clearCalls();
-  m.runIdx = 0;
+  m.runs.selected = 0;
   m = press(m, "down");  // open run2 (only "loss"): the compared series are reloaded for it
   EXPECT_EQ(m.selectedRun->Name, "run2");
   EXPECT_EQ(m.comparedSeries.size(), 2u);

@@ -23,16 +23,16 @@ TEST(Keys, FocusMovesCyclically) {
     Panel to;
   };
   const std::vector<Case> cases = {
-      {PanelTeams, "1", PanelTeams},       {PanelTeams, "2", PanelProjects},    {PanelTeams, "3", PanelRuns},
-      {PanelTeams, "4", PanelGraph},       {PanelTeams, "tab", PanelProjects},  {PanelGraph, "tab", PanelTeams},
-      {PanelGraph, "right", PanelTeams},   {PanelTeams, "left", PanelGraph},    {PanelTeams, "shift+tab", PanelGraph},
-      {PanelRuns, "shift+tab", PanelProjects}, {PanelRuns, "?", PanelRuns},    {PanelRuns, "o", PanelRuns},
+      {Panel::Teams, "1", Panel::Teams},       {Panel::Teams, "2", Panel::Projects},    {Panel::Teams, "3", Panel::Runs},
+      {Panel::Teams, "4", Panel::Graph},       {Panel::Teams, "tab", Panel::Projects},  {Panel::Graph, "tab", Panel::Teams},
+      {Panel::Graph, "right", Panel::Teams},   {Panel::Teams, "left", Panel::Graph},    {Panel::Teams, "shift+tab", Panel::Graph},
+      {Panel::Runs, "shift+tab", Panel::Projects}, {Panel::Runs, "?", Panel::Runs},    {Panel::Runs, "o", Panel::Runs},
   };
   MainModel m = NewMain(demoAPI());  // empty panels: focus still moves
   for (const auto& c : cases) {
     m.focus = c.from;
     auto [n, cmd] = m.Update(KeyMsg{c.key});
-    EXPECT_EQ(n.focus, c.to) << c.from << " " << c.key;
+    EXPECT_EQ(n.focus, c.to) << int(c.from) << " " << c.key;
     EXPECT_FALSE(cmd);
   }
 }
@@ -41,72 +41,72 @@ TEST(Keys, EnterFollowsTheChainOnlyWhenThereIsSomethingBelow) {
   auto api = demoAPI();
   MainModel m = loaded(api);
   m = press(m, "enter");
-  EXPECT_EQ(m.focus, PanelProjects);
+  EXPECT_EQ(m.focus, Panel::Projects);
   m = press(m, "enter");
-  EXPECT_EQ(m.focus, PanelRuns);
+  EXPECT_EQ(m.focus, Panel::Runs);
   m = press(m, "enter");
-  EXPECT_EQ(m.focus, PanelGraph);
+  EXPECT_EQ(m.focus, Panel::Graph);
   m = press(m, "enter");
-  EXPECT_EQ(m.focus, PanelGraph);
+  EXPECT_EQ(m.focus, Panel::Graph);
 
   // Runs still loading: enter in Projects does not move.
-  m.focus = PanelProjects;
+  m.focus = Panel::Projects;
   auto [n, cmd] = m.Update(KeyMsg{"down"});
-  EXPECT_TRUE(n.loadingRuns);
-  EXPECT_TRUE(n.runs.empty());
+  EXPECT_TRUE(n.runs.loading);
+  EXPECT_TRUE(n.runs.items.empty());
   auto [n2, cmd2] = n.Update(KeyMsg{"enter"});
-  EXPECT_EQ(n2.focus, PanelProjects);
+  EXPECT_EQ(n2.focus, Panel::Projects);
 }
 
 TEST(Keys, MovingEmptiesTheLevelsBelowAndReloads) {
   auto api = demoAPI();
   MainModel m = loaded(api);
-  m.focus = PanelProjects;
+  m.focus = Panel::Projects;
   api->clearCalls();
   auto [n, cmd] = m.Update(KeyMsg{"down"});
-  EXPECT_EQ(n.appIdx, 1);
-  EXPECT_TRUE(n.runs.empty());
+  EXPECT_EQ(n.apps.selected, 1);
+  EXPECT_TRUE(n.runs.items.empty());
   EXPECT_FALSE(n.selectedRun);
   EXPECT_TRUE(n.metricNames.empty());
-  EXPECT_TRUE(n.loadingRuns);
+  EXPECT_TRUE(n.runs.loading);
   n = settleCmd(n, cmd);
   EXPECT_EQ(api->calls().front(), "GetRuns acme nlp");
   ASSERT_TRUE(n.selectedRun);
   EXPECT_EQ(n.selectedRun->Name, "delta");
 
-  n.focus = PanelTeams;
+  n.focus = Panel::Teams;
   auto [t, tcmd] = n.Update(KeyMsg{"down"});
-  EXPECT_EQ(t.teamIdx, 1);
-  EXPECT_TRUE(t.apps.empty());
-  EXPECT_TRUE(t.loadingApps);
+  EXPECT_EQ(t.teams.selected, 1);
+  EXPECT_TRUE(t.apps.items.empty());
+  EXPECT_TRUE(t.apps.loading);
   t = settleCmd(t, tcmd);
-  EXPECT_TRUE(t.apps.empty());
-  EXPECT_FALSE(t.loadingApps);
+  EXPECT_TRUE(t.apps.items.empty());
+  EXPECT_FALSE(t.apps.loading);
 }
 
 TEST(Keys, NoMovePastTheEndsOrInEmptyLists) {
   auto api = demoAPI();
   MainModel m = loaded(api);
-  m.focus = PanelRuns;
+  m.focus = Panel::Runs;
   auto [up, c1] = m.Update(KeyMsg{"up"});
-  EXPECT_EQ(up.runIdx, 0);
+  EXPECT_EQ(up.runs.selected, 0);
   EXPECT_FALSE(c1);
   EXPECT_TRUE(up.selectedRun);
-  m.runIdx = 2;
+  m.runs.selected = 2;
   auto [down, c2] = m.Update(KeyMsg{"down"});
-  EXPECT_EQ(down.runIdx, 2);
+  EXPECT_EQ(down.runs.selected, 2);
   EXPECT_FALSE(c2);
-  m.focus = PanelGraph;
+  m.focus = Panel::Graph;
   m.metricIdx = 1;
   auto [g, c3] = m.Update(KeyMsg{"down"});
   EXPECT_FALSE(c3);
   EXPECT_EQ(g.metricIdx, 1);
 
   MainModel empty = NewMain(api).SetSize(120, 40);
-  for (Panel p : {PanelTeams, PanelProjects, PanelRuns, PanelGraph}) {
+  for (Panel p : {Panel::Teams, Panel::Projects, Panel::Runs, Panel::Graph}) {
     empty.focus = p;
     auto [e, c] = empty.Update(KeyMsg{"down"});
-    EXPECT_FALSE(c) << p;
+    EXPECT_FALSE(c) << int(p);
   }
 }
 
@@ -122,13 +122,13 @@ TEST(Keys, ScrollingStartsWhenTheSelectionLeavesTheWindow) {
   MainModel m = loaded(api, 120, 31);  // panels 10 rows high: 6 rows scroll, 7 drawn
   ASSERT_EQ(m.panelHeight(), 10);
   for (int i = 1; i <= 5; ++i) m = press(m, "down");
-  EXPECT_EQ(m.teamIdx, 5);
-  EXPECT_EQ(m.teamsOffset, 0);
+  EXPECT_EQ(m.teams.selected, 5);
+  EXPECT_EQ(m.teams.offset, 0);
   m = press(m, "down");
-  EXPECT_EQ(m.teamIdx, 6);
-  EXPECT_EQ(m.teamsOffset, 1);
+  EXPECT_EQ(m.teams.selected, 6);
+  EXPECT_EQ(m.teams.offset, 1);
   for (int i = 0; i < 6; ++i) m = press(m, "up");
-  EXPECT_EQ(m.teamsOffset, 0);
+  EXPECT_EQ(m.teams.offset, 0);
 }
 
 TEST(Keys, AdjustScrollTable) {
@@ -145,30 +145,30 @@ TEST(Keys, AdjustScrollTable) {
 TEST(Keys, RefreshByPanel) {
   auto api = demoAPI();
   MainModel none = NewMain(api).SetSize(120, 40);
-  none.focus = PanelProjects;
+  none.focus = Panel::Projects;
   auto [p, pc] = none.Update(KeyMsg{"r"});
   EXPECT_FALSE(pc);
-  EXPECT_FALSE(p.loadingApps);
-  none.focus = PanelTeams;
+  EXPECT_FALSE(p.apps.loading);
+  none.focus = Panel::Teams;
   auto [t, tc] = none.Update(KeyMsg{"r"});
-  EXPECT_TRUE(t.loadingTeams);
+  EXPECT_TRUE(t.teams.loading);
   EXPECT_TRUE(tc);
   EXPECT_NE(t.View().find("Loading..."), std::string::npos);
 
   MainModel m = loaded(api);
-  m.focus = PanelRuns;
-  m.runIdx = 2;
+  m.focus = Panel::Runs;
+  m.runs.selected = 2;
   m.comparedRuns.insert(id(2));
   m.comparedRunNames[id(2)] = "beta";
   m.comparedRunOrder.push_back(id(2));
   auto [r, rc] = m.Update(KeyMsg{"r"});
-  EXPECT_TRUE(r.loadingRuns);
+  EXPECT_TRUE(r.runs.loading);
   r = settleCmd(r, rc);
-  EXPECT_EQ(r.runIdx, 0);
+  EXPECT_EQ(r.runs.selected, 0);
   EXPECT_TRUE(r.comparedRuns.empty());
   EXPECT_TRUE(r.comparedRunOrder.empty());
 
-  m.focus = PanelGraph;
+  m.focus = Panel::Graph;
   api->clearCalls();
   auto [g, gc] = m.Update(KeyMsg{"r"});
   EXPECT_TRUE(g.loadingMetric);
@@ -194,7 +194,7 @@ TEST(Keys, TogglesActOnEveryChart) {
 TEST(Keys, MetricChangeInTheGraphPanel) {
   auto api = demoAPI();
   MainModel m = loaded(api);
-  m.focus = PanelGraph;
+  m.focus = Panel::Graph;
   api->clearCalls();
   auto [n, cmd] = m.Update(KeyMsg{"down"});
   EXPECT_EQ(n.metricIdx, 1);

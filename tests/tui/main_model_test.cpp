@@ -55,15 +55,15 @@ TEST(MainLayout, HeightArithmetic) {
 TEST(MainLoad, ChainLoadsTeamsProjectsRunsRunAndSeries) {
   auto api = demoAPI();
   MainModel m = loaded(api);
-  EXPECT_TRUE(m.teamsLoaded && m.appsLoaded && m.runsLoaded);
-  EXPECT_EQ(m.teams.size(), 2u);
-  EXPECT_EQ(m.apps.size(), 2u);
-  EXPECT_EQ(m.runs.size(), 3u);
+  EXPECT_TRUE(m.teams.loaded && m.apps.loaded && m.runs.loaded);
+  EXPECT_EQ(m.teams.items.size(), 2u);
+  EXPECT_EQ(m.apps.items.size(), 2u);
+  EXPECT_EQ(m.runs.items.size(), 3u);
   ASSERT_TRUE(m.selectedRun);
   EXPECT_EQ(m.selectedRun->Name, "alpha");
   EXPECT_EQ(m.metricNames, (std::vector<std::string>{"acc", "loss"}));  // sorted
   EXPECT_EQ(m.metricIdx, 0);
-  EXPECT_FALSE(m.loadingApps || m.loadingRuns || m.loadingRun || m.loadingMetric);
+  EXPECT_FALSE(m.apps.loading || m.runs.loading || m.loadingRun || m.loadingMetric);
   EXPECT_EQ(m.charts.at("acc")->PointCount(), 3);
   EXPECT_EQ(m.charts.at("loss")->PointCount(), 0);  // only the selected metric is loaded
   EXPECT_FALSE(m.lastUpdate.isZero());
@@ -103,8 +103,8 @@ TEST(MainLoad, NotFoundAnswersAreEmptyResults) {
   api->failures.clear();
   api->failures["GetApps"] = FakeAPI::notFound();
   m = loaded(api);
-  EXPECT_TRUE(m.appsLoaded);
-  EXPECT_TRUE(m.apps.empty());
+  EXPECT_TRUE(m.apps.loaded);
+  EXPECT_TRUE(m.apps.items.empty());
   EXPECT_FALSE(m.err);
 }
 
@@ -113,7 +113,7 @@ TEST(MainLoad, TeamsNotFoundIsAnError) {
   api->failures["GetTeams"] = FakeAPI::notFound();
   MainModel m = loaded(api);
   ASSERT_TRUE(m.err);
-  EXPECT_FALSE(m.teamsLoaded);
+  EXPECT_FALSE(m.teams.loaded);
 }
 
 TEST(MainLoad, EmptyMetricNamesIssueNoSeriesLoad) {
@@ -191,20 +191,20 @@ TEST(MainTick, RunningRunReloadsItsSeriesWithAGuard) {
 
 TEST(MainRefresh, AppsRefreshKeepsTheSelectionBySlug) {
   MainModel m = loaded(demoAPI());
-  m.appIdx = 1;  // "nlp"
+  m.apps.selected = 1;  // "nlp"
   client::App x, nlp;
   x.Slug = "x";
   nlp.Slug = "nlp";
   auto [m1, c1] = m.Update(AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
-  EXPECT_EQ(m1.appIdx, 1);
+  EXPECT_EQ(m1.apps.selected, 1);
   EXPECT_FALSE(c1);
   nlp.Slug = "nlp2";
   auto [m2, c2] = m1.Update(AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
-  EXPECT_EQ(m2.appIdx, 0);
+  EXPECT_EQ(m2.apps.selected, 0);
   auto [m3, c3] = m2.Update(AppsRefreshedMsg{std::nullopt});
-  EXPECT_EQ(m3.apps.size(), 2u);
+  EXPECT_EQ(m3.apps.items.size(), 2u);
   auto [m4, c4] = m3.Update(AppsRefreshedMsg{std::vector<client::App>{}});
-  EXPECT_TRUE(m4.apps.empty());
+  EXPECT_TRUE(m4.apps.items.empty());
 }
 
 TEST(MainRefresh, RunsRefreshFollowsTheOpenRun) {
@@ -214,25 +214,25 @@ TEST(MainRefresh, RunsRefreshFollowsTheOpenRun) {
   later.LastMetricTime = Time::fromUnix(1700000999);
   later.DurationSeconds = 12.5;
   auto [m1, c1] = m.Update(RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new"), later}});
-  EXPECT_EQ(m1.runIdx, 1);
+  EXPECT_EQ(m1.runs.selected, 1);
   EXPECT_EQ(m1.selectedRun->Status, "completed");
   EXPECT_EQ(*m1.selectedRun->DurationSeconds, 12.5);
   ASSERT_TRUE(m1.selectedRun->LastMetricTime);
   EXPECT_EQ(*m1.selectedRun->LastMetricTime, Time::fromUnix(1700000999));
   // The open run left the list: the selection falls back, the graph keeps the run.
   auto [m2, c2] = m1.Update(RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new")}});
-  EXPECT_EQ(m2.runIdx, 0);
+  EXPECT_EQ(m2.runs.selected, 0);
   ASSERT_TRUE(m2.selectedRun);
   EXPECT_EQ(m2.selectedRun->Name, "alpha");
 }
 
 TEST(MainErrors, ErrorClearsLoadingFlagsAndKeepsContent) {
   MainModel m = loaded(demoAPI());
-  m.loadingTeams = m.loadingApps = m.loadingRuns = m.loadingRun = m.loadingMetric = true;
+  m.teams.loading = m.apps.loading = m.runs.loading = m.loadingRun = m.loadingMetric = true;
   auto [m1, c] = m.Update(ErrorMsg{Error("request failed: connection refused")});
-  EXPECT_FALSE(m1.loadingTeams || m1.loadingApps || m1.loadingRuns || m1.loadingRun || m1.loadingMetric);
+  EXPECT_FALSE(m1.teams.loading || m1.apps.loading || m1.runs.loading || m1.loadingRun || m1.loadingMetric);
   ASSERT_TRUE(m1.err);
-  EXPECT_EQ(m1.runs.size(), 3u);
+  EXPECT_EQ(m1.runs.items.size(), 3u);
   EXPECT_FALSE(c);
 }
 
@@ -246,7 +246,7 @@ TEST(MainTick, NewMetricNamesWaitUntilTheRunIsReopened) {
   EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 300 minmax"});
   EXPECT_EQ(t.metricNames.size(), 2u);
   // Reopening the run (runs panel: away and back) brings the new tab.
-  t.focus = PanelRuns;
+  t.focus = Panel::Runs;
   t = settle(settle(t, KeyMsg{"down"}), KeyMsg{"up"});
   EXPECT_EQ(t.metricNames, (std::vector<std::string>{"acc", "loss", "lr"}));
 }

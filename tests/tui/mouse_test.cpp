@@ -58,12 +58,12 @@ TEST(Mouse, ClickSelectsAProjectLikeTheKeyboard) {
 
   // A press alone does nothing; the release acts.
   auto [p, pc] = a.Update(mouse(x + 1, y, MouseAction::Press));
-  EXPECT_EQ(p.main.appIdx, 0);
+  EXPECT_EQ(p.main.apps.selected, 0);
   EXPECT_FALSE(pc);
   api->clearCalls();
   App b = settle(a, mouse(x + 1, y));
-  EXPECT_EQ(b.main.appIdx, 1);
-  EXPECT_EQ(b.main.focus, PanelProjects);
+  EXPECT_EQ(b.main.apps.selected, 1);
+  EXPECT_EQ(b.main.focus, Panel::Projects);
   ASSERT_TRUE(b.main.selectedRun);
   EXPECT_EQ(b.main.selectedRun->Name, "delta");
   EXPECT_EQ(api->calls().front(), "GetRuns acme nlp");
@@ -75,7 +75,7 @@ TEST(Mouse, ClickOnSelectedRowOnlyFocuses) {
   auto [x, y] = find(a.View(), "● alpha");
   api->clearCalls();
   auto [b, cmd] = a.Update(mouse(x, y));
-  EXPECT_EQ(b.main.focus, PanelRuns);
+  EXPECT_EQ(b.main.focus, Panel::Runs);
   EXPECT_FALSE(cmd);
 }
 
@@ -87,7 +87,7 @@ TEST(Mouse, ClickOnMetricTabChangesMetric) {
   ASSERT_GE(x, 0);
   App b = settle(a, mouse(x + 2, y));
   EXPECT_EQ(b.main.metricIdx, 1);
-  EXPECT_EQ(b.main.focus, PanelGraph);
+  EXPECT_EQ(b.main.focus, Panel::Graph);
   EXPECT_EQ(b.main.charts.at("loss")->PointCount(), 5);
 }
 
@@ -98,8 +98,8 @@ TEST(Mouse, BordersWheelAndRightClicksChangeNothing) {
   for (auto m : {mouse(0, y), mouse(x, y, MouseAction::Press, MouseButton::WheelDown),
                  mouse(x, y, MouseAction::Release, MouseButton::Right)}) {
     auto [b, cmd] = a.Update(m);
-    EXPECT_EQ(b.main.appIdx, 0);
-    EXPECT_EQ(b.main.focus, PanelTeams);
+    EXPECT_EQ(b.main.apps.selected, 0);
+    EXPECT_EQ(b.main.focus, Panel::Teams);
     EXPECT_FALSE(cmd);
   }
 }
@@ -115,7 +115,7 @@ TEST(Mouse, MotionOverTheGraphMovesTheCursor) {
   ASSERT_LT(first, last);
   // On the left border: ratio 0, the first sample.
   auto [b, cmd] = a.Update(mouse(zone->StartX, zone->StartY + 5, MouseAction::Motion, MouseButton::None));
-  EXPECT_EQ(b.main.focus, PanelGraph);
+  EXPECT_EQ(b.main.focus, Panel::Graph);
   EXPECT_TRUE(c->CursorVisible());
   EXPECT_EQ(c->CursorRatio(), 0);
   EXPECT_EQ(c->CursorIndex(), 0);
@@ -126,7 +126,7 @@ TEST(Mouse, MotionOverTheGraphMovesTheCursor) {
   // Leaving the panel hides the cursor but keeps the focus.
   auto [b3, cmd3] = b2.Update(mouse(1, 1, MouseAction::Motion, MouseButton::None));
   EXPECT_FALSE(c->CursorVisible());
-  EXPECT_EQ(b3.main.focus, PanelGraph);
+  EXPECT_EQ(b3.main.focus, Panel::Graph);
 }
 
 }  // namespace

@@ -80,6 +80,33 @@ std::vector<std::string> lines(const std::string& s) {
   return out;
 }
 
+TEST(ListPanels, AnyItemTypeScrollsSelectsAndPlacesItsRowsInZones) {
+  AsciiProfile ascii;
+  termui::NewGlobalZoneManager();
+  ListPanel<std::string> list({"5 Tags", "No tags", "tag-"});
+  auto row = [](const std::string& s, bool sel) { return plainRow((sel ? "* " : "  ") + s, sel); };
+  EXPECT_EQ(lines(list.View("z", false, 16, 4, row))[1], "│ No tags      │");
+  list.fill({"a", "b", "c", "d"});
+  list.select(3, 2);  // a window of two rows now starts at "c"
+  EXPECT_EQ(list.offset, 2);
+  EXPECT_EQ(*list.current(), "d");
+  const std::string drawn = list.View("z", true, 16, 5, row);
+  auto rows = lines(drawn);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], "╭ 5 Tags ──────╮");
+  EXPECT_EQ(rows[1], "│   c          │");
+  EXPECT_EQ(rows[2], "│ * d          │");
+  auto zone = termui::GlobalZoneManager().Get("ztag-3");
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->StartY, 2);
+  termui::MouseMsg click;
+  click.X = zone->StartX;
+  click.Y = zone->StartY;
+  EXPECT_EQ(rowAt("z", list.rows(), click), 3);
+  list.loading = true;
+  EXPECT_EQ(lines(list.View("z", true, 16, 4, row))[1], "│ Loading...   │");
+}
+
 TEST(ListPanels, RowsMarkersAndCounts) {
   AsciiProfile ascii;
   MainModel m = loaded(demoAPI());
@@ -114,7 +141,7 @@ TEST(ListPanels, PlaceholdersAndTinyPanels) {
   EXPECT_EQ(lines(m.renderTeamsPanel(20, 4))[1], "│ No teams         │");
   EXPECT_EQ(lines(m.renderProjectsPanel(20, 4))[1], "│ No projects      │");
   EXPECT_EQ(lines(m.renderRunsPanel(20, 4))[1], "│ No runs          │");
-  m.loadingApps = true;
+  m.apps.loading = true;
   EXPECT_EQ(lines(m.renderProjectsPanel(20, 4))[1], "│ Loading...       │");
   MainModel l = loaded(demoAPI());
   auto tiny = lines(l.renderTeamsPanel(20, 3));  // no room for rows, border still drawn
@@ -126,7 +153,7 @@ TEST(ListPanels, PlaceholdersAndTinyPanels) {
 TEST(ListPanels, ComparedRunsCarryAMarkAndTheirColour) {
   auto api = demoAPI();
   MainModel m = loaded(api);
-  m.focus = PanelTeams;
+  m.focus = Panel::Teams;
   m.comparedRuns = {id(1), id(2)};
   m.comparedRunOrder = {id(2), id(1)};
   std::string panel = m.renderRunsPanel(30, 7);
@@ -200,7 +227,7 @@ TEST(HelpBar, HintsDependOnFocusAndComparison) {
   AsciiProfile ascii;
   MainModel m = loaded(demoAPI());
   EXPECT_EQ(m.renderHelpBar(), "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  r refresh");
-  m.focus = PanelRuns;
+  m.focus = Panel::Runs;
   EXPECT_EQ(m.renderHelpBar(), "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  space compare  r refresh");
   m.comparedRuns.insert(id(2));
   EXPECT_EQ(m.renderHelpBar(),
