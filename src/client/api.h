@@ -9,18 +9,19 @@
 
 #include "common/error.h"
 #include "common/json_reader.h"
+#include "common/json_record.h"
 #include "common/time.h"
 #include "common/uuid.h"
 
-namespace ovk {
-class JsonWriter;
-}
-
 namespace ovk::client {
 
-// Wire records. Readers skip unknown keys (matched without regard to letter case) and
-// leave missing or null keys at their zero value; a member of the wrong JSON type, or a
-// UUID / time that does not parse, fails the whole record.
+// Wire records, each with its `jsonForm` table (common/json_record.h), from which
+// `readJson<T>` and `writeJson` come. Readers skip unknown keys (matched without regard to
+// letter case) and leave missing or null keys at their zero value; a member of the wrong
+// JSON type, or a UUID / time that does not parse, fails the whole record. The local
+// server's records carry more than these (src/store/records.h) and leave out what is
+// empty; these write every member, absent optionals as null, except where the table says
+// otherwise.
 
 struct Team {
   Uuid ID;
@@ -29,6 +30,14 @@ struct Team {
   std::string Description;
   std::string Role;
 };
+constexpr auto jsonForm(std::type_identity<Team>) {
+  return JsonForm("Team",
+                  field("id", &Team::ID),
+                  field("name", &Team::Name),
+                  field("slug", &Team::Slug),
+                  field("description", &Team::Description),
+                  field("role", &Team::Role));
+}
 
 struct App {
   Uuid ID;
@@ -37,6 +46,14 @@ struct App {
   std::string Description;
   int64_t RunCount = 0;
 };
+constexpr auto jsonForm(std::type_identity<App>) {
+  return JsonForm("App",
+                  field("id", &App::ID),
+                  field("name", &App::Name),
+                  field("slug", &App::Slug),
+                  field("description", &App::Description),
+                  field("run_count", &App::RunCount));
+}
 
 struct Run {
   Uuid ID;
@@ -55,6 +72,19 @@ struct Run {
   bool IsInactive() const;
   bool IsInactiveAt(const Time& now) const;
 };
+constexpr auto jsonForm(std::type_identity<Run>) {
+  return JsonForm("Run",
+                  field("id", &Run::ID),
+                  field("name", &Run::Name),
+                  field("status", &Run::Status),
+                  field("tags", &Run::Tags),
+                  field("config", &Run::Config),
+                  field("started_at", &Run::StartedAt),
+                  nullWhenAbsent("ended_at", &Run::EndedAt),
+                  nullWhenAbsent("duration_seconds", &Run::DurationSeconds),
+                  field("latest_metrics", &Run::LatestMetrics),
+                  omitEmpty("last_metric_time", &Run::LastMetricTime));
+}
 
 // One sample of a metric series.
 struct Metric {
@@ -63,32 +93,33 @@ struct Metric {
   int64_t Step = 0;
   double Value = 0;
 };
+constexpr auto jsonForm(std::type_identity<Metric>) {
+  return JsonForm("Metric",
+                  field("time", &Metric::Time),
+                  field("name", &Metric::Name),
+                  field("step", &Metric::Step),
+                  field("value", &Metric::Value));
+}
 
 struct Continuation {
   Uuid ID;
   Uuid RunID;
   int64_t Step = 0;
   Time Timestamp;
-  JsonMap ConfigBefore;  // omitted on the wire when empty
-  JsonMap ConfigAfter;   // omitted on the wire when empty
+  JsonMap ConfigBefore;
+  JsonMap ConfigAfter;
   std::optional<std::string> Note;
 };
-
-// Readers of one JSON value (an object; null gives the zero record).
-Result<Team> readTeam(const Json& v);
-Result<App> readApp(const Json& v);
-Result<Run> readRun(const Json& v);
-Result<Metric> readMetric(const Json& v);
-Result<Continuation> readContinuation(const Json& v);
-
-// Writers of the same records, keys in the order of the wire tables. Optional members are
-// written as null when absent, except `last_metric_time`, `config_before`, `config_after`
-// and `note`, which are left out.
-void writeJson(JsonWriter& w, const Team& v);
-void writeJson(JsonWriter& w, const App& v);
-void writeJson(JsonWriter& w, const Run& v);
-void writeJson(JsonWriter& w, const Metric& v);
-void writeJson(JsonWriter& w, const Continuation& v);
+constexpr auto jsonForm(std::type_identity<Continuation>) {
+  return JsonForm("Continuation",
+                  field("id", &Continuation::ID),
+                  field("run_id", &Continuation::RunID),
+                  field("step", &Continuation::Step),
+                  field("timestamp", &Continuation::Timestamp),
+                  omitEmpty("config_before", &Continuation::ConfigBefore),
+                  omitEmpty("config_after", &Continuation::ConfigAfter),
+                  omitEmpty("note", &Continuation::Note));
+}
 
 // An answer with status 400 or more. As an `ovk::Error` it has kind ErrorKind::Api,
 // status() == StatusCode and the message "API error: <body> (status <code>)"; wrapping

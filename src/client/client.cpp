@@ -111,20 +111,15 @@ Result<std::vector<T>> readArray(const Json* v, Result<T> (*read)(const Json&)) 
   if (!v || v->is_null()) return out;
   if (!v->is_array()) return fail(fmt::format("cannot unmarshal {} into an array", v->type_name()), ErrorKind::Invalid);
   out.reserve(v->size());
-  for (const auto& item : *v) {
-    auto r = read(item);
-    if (!r) return fail(r.error());
-    out.push_back(std::move(*r));
-  }
+  for (const auto& item : *v) out.push_back(OVK_TRY(read(item)));
   return out;
 }
 
 // The body as an object (null counts as the empty object).
 Result<Json> parseObject(const std::string& body) {
-  auto v = parseBody(body);
-  if (!v) return v;
-  if (v->is_null()) return Json::object();
-  if (auto st = expectObject(*v, "response"); !st) return fail(st.error());
+  Json v = OVK_TRY(parseBody(body));
+  if (v.is_null()) return Json::object();
+  OVK_TRY(expectObject(v, "response"));
   return v;
 }
 
@@ -283,9 +278,8 @@ Result<RawResponse> Client::request(std::string_view method, const std::string& 
       return fail(Error::wrap("failed to marshal body", Error(e.what(), ErrorKind::Invalid)));
     }
   }
-  auto resp = Send(method, path, body ? &encoded : nullptr);
-  if (!resp) return resp;
-  if (resp->status >= 400) return fail(APIError{resp->status, resp->body}.toError());
+  auto resp = OVK_TRY(Send(method, path, body ? &encoded : nullptr));
+  if (resp.status >= 400) return fail(APIError{resp.status, resp.body}.toError());
   return resp;
 }
 
@@ -296,58 +290,47 @@ Result<RawResponse> Client::RawPost(const std::string& path, const std::optional
 }
 
 Result<std::vector<Team>> Client::GetTeams() {
-  auto resp = request("GET", "/api/v1/teams", std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request("GET", "/api/v1/teams", std::nullopt));
   return decode<std::vector<Team>>("failed to unmarshal teams", [&]() -> Result<std::vector<Team>> {
-    auto v = parseBody(resp->body);
-    if (!v) return fail(v.error());
-    return readArray<Team>(&*v, readTeam);
+    auto v = OVK_TRY(parseBody(resp.body));
+    return readArray<Team>(&v, readJson<Team>);
   });
 }
 
 Result<std::vector<App>> Client::GetApps(const std::string& teamSlug) {
-  auto resp = request("GET", "/api/v1/teams/" + pathEscape(teamSlug) + "/apps", std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request("GET", "/api/v1/teams/" + pathEscape(teamSlug) + "/apps", std::nullopt));
   return decode<std::vector<App>>("failed to unmarshal apps", [&]() -> Result<std::vector<App>> {
-    auto v = parseBody(resp->body);
-    if (!v) return fail(v.error());
-    return readArray<App>(&*v, readApp);
+    auto v = OVK_TRY(parseBody(resp.body));
+    return readArray<App>(&v, readJson<App>);
   });
 }
 
 Result<std::vector<Run>> Client::GetRuns(const std::string& teamSlug, const std::string& appSlug) {
-  auto resp = request("GET", "/api/v1/teams/" + pathEscape(teamSlug) + "/apps/" + pathEscape(appSlug) + "/runs",
-                      std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request(
+      "GET", "/api/v1/teams/" + pathEscape(teamSlug) + "/apps/" + pathEscape(appSlug) + "/runs", std::nullopt));
   return decode<std::vector<Run>>("failed to unmarshal runs", [&]() -> Result<std::vector<Run>> {
-    auto v = parseBody(resp->body);
-    if (!v) return fail(v.error());
-    return readArray<Run>(&*v, readRun);
+    auto v = OVK_TRY(parseBody(resp.body));
+    return readArray<Run>(&v, readJson<Run>);
   });
 }
 
 Result<Run> Client::GetRun(const Uuid& runID, bool includeMetrics) {
   std::string path = runPath(runID);
   if (includeMetrics) path += "?include_metrics=true";
-  auto resp = request("GET", path, std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request("GET", path, std::nullopt));
   return decode<Run>("failed to unmarshal run", [&]() -> Result<Run> {
-    auto v = parseBody(resp->body);
-    if (!v) return fail(v.error());
-    return readRun(*v);
+    auto v = OVK_TRY(parseBody(resp.body));
+    return readJson<Run>(v);
   });
 }
 
 Result<std::vector<std::string>> Client::GetMetricNames(const Uuid& runID) {
-  auto resp = request("GET", runPath(runID) + "/metrics", std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request("GET", runPath(runID) + "/metrics", std::nullopt));
   return decode<std::vector<std::string>>("failed to unmarshal metric names",
                                           [&]() -> Result<std::vector<std::string>> {
-                                            auto v = parseObject(resp->body);
-                                            if (!v) return fail(v.error());
+                                            auto v = OVK_TRY(parseObject(resp.body));
                                             std::vector<std::string> names;
-                                            if (auto st = JsonFields(*v).get("metrics", names); !st)
-                                              return fail(st.error());
+                                            OVK_TRY(JsonFields(v).get("metrics", names));
                                             return names;
                                           });
 }
@@ -359,39 +342,33 @@ Result<std::vector<Metric>> Client::GetMetricSeries(const Uuid& runID, const std
   if (reduction == SeriesReduction::MinMax) query += "&downsample=minmax";
   if (maxPoints > 0) query += fmt::format("&max_points={}", maxPoints);
   if (!query.empty()) path += "?" + query.substr(1);
-  auto resp = request("GET", path, std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request("GET", path, std::nullopt));
   return decode<std::vector<Metric>>("failed to unmarshal metrics", [&]() -> Result<std::vector<Metric>> {
-    auto v = parseObject(resp->body);
-    if (!v) return fail(v.error());
-    JsonFields f(*v);
+    auto v = OVK_TRY(parseObject(resp.body));
+    JsonFields f(v);
     std::string metric;
-    if (auto st = f.get("metric", metric); !st) return fail(st.error());
-    return readArray<Metric>(f.member("points"), readMetric);
+    OVK_TRY(f.get("metric", metric));
+    return readArray<Metric>(f.member("points"), readJson<Metric>);
   });
 }
 
 Result<std::vector<Continuation>> Client::GetContinuations(const Uuid& runID) {
-  auto resp = request("GET", runPath(runID) + "/continuations", std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request("GET", runPath(runID) + "/continuations", std::nullopt));
   return decode<std::vector<Continuation>>("failed to unmarshal continuations",
                                            [&]() -> Result<std::vector<Continuation>> {
-                                             auto v = parseObject(resp->body);
-                                             if (!v) return fail(v.error());
-                                             return readArray<Continuation>(JsonFields(*v).member("continuations"),
-                                                                            readContinuation);
+                                             auto v = OVK_TRY(parseObject(resp.body));
+                                             return readArray<Continuation>(JsonFields(v).member("continuations"),
+                                                                            readJson<Continuation>);
                                            });
 }
 
 Result<std::map<std::string, double>> Client::GetLatestMetrics(const Uuid& runID) {
-  auto resp = request("GET", runPath(runID) + "/metrics/latest", std::nullopt);
-  if (!resp) return fail(resp.error());
+  auto resp = OVK_TRY(request("GET", runPath(runID) + "/metrics/latest", std::nullopt));
   return decode<std::map<std::string, double>>(
       "failed to unmarshal latest metrics", [&]() -> Result<std::map<std::string, double>> {
-        auto v = parseObject(resp->body);
-        if (!v) return fail(v.error());
+        auto v = OVK_TRY(parseObject(resp.body));
         std::map<std::string, double> out;
-        for (auto it = v->begin(); it != v->end(); ++it) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
           if (it->is_null()) continue;
           if (!it->is_number())
             return fail(fmt::format("cannot unmarshal {} into a number", it->type_name()), ErrorKind::Invalid);

@@ -58,3 +58,14 @@ inline std::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKi
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 
 }  // namespace ovk
+
+// OVK_TRY(expr): evaluates `expr`, a Result or a Status. On failure the enclosing function
+// returns its error at once; otherwise the macro stands for the value (nothing for a
+// Status), as in `auto doc = OVK_TRY(parseJson(text));` or `OVK_TRY(f.get("id", id));`.
+// It is a statement expression, which GCC and Clang both understand.
+#define OVK_TRY(expr)                                                        \
+  ({                                                                         \
+    auto ovkTryResult_ = (expr);                                             \
+    if (!ovkTryResult_) return ::ovk::fail(std::move(ovkTryResult_).error()); \
+    *std::move(ovkTryResult_);                                               \
+  })

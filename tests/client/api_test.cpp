@@ -74,7 +74,7 @@ TEST(WireRecords, RunDecodesEveryMemberCaseInsensitively) {
     "ended_at":null,"duration_seconds":12.5,"latest_metrics":{"loss":0.25,"acc":1},
     "unknown":{"nested":[1,2]}})");
   ASSERT_TRUE(v);
-  auto r = readRun(*v);
+  auto r = readJson<client::Run>(*v);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->ID.str(), "0f8fad5b-d9cb-469f-a165-70867728950e");
   EXPECT_EQ(r->Name, "r1");
@@ -95,7 +95,7 @@ TEST(WireRecords, WrongTypesFail) {
                            R"({"latest_metrics":{"loss":"high"}})", R"({"tags":"a"})", R"([1])"}) {
     auto v = parse(text);
     ASSERT_TRUE(v) << text;
-    EXPECT_FALSE(readRun(*v)) << text;
+    EXPECT_FALSE(readJson<client::Run>(*v)) << text;
   }
 }
 
@@ -115,7 +115,7 @@ TEST(WireRecords, ContinuationWritesOptionalMembersOnlyWhenSet) {
   c.Note = "lower lr";
   JsonWriter w2;
   writeJson(w2, c);
-  auto back = readContinuation(*parseJson(w2.str()));
+  auto back = readJson<Continuation>(*parseJson(w2.str()));
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->ConfigBefore.empty());
   EXPECT_EQ(back->ConfigAfter.at("lr"), Json(0.5));
@@ -134,7 +134,7 @@ TEST(WireRecords, RunRoundTripsAndOmitsAbsentLastMetricTime) {
   JsonWriter w;
   writeJson(w, r);
   EXPECT_EQ(w.str().find("last_metric_time"), std::string::npos);
-  auto back = readRun(*parseJson(w.str()));
+  auto back = readJson<client::Run>(*parseJson(w.str()));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->ID, r.ID);
   EXPECT_TRUE(back->StartedAt.identical(r.StartedAt));
