@@ -2,6 +2,7 @@
 // answer. `mu_` guards the two source tables and is never held across a cloud call.
 #include "common/json_reader.h"
 #include "server/response.h"
+#include "common/url.h"
 #include "server/server.h"
 
 namespace ovk::server {
@@ -32,6 +33,32 @@ bool Server::isRemoteRun(const std::string& id) {
   std::shared_lock lock(mu_);
   auto it = runSources_.find(id);
   return it != runSources_.end() && it->second == "remote";
+}
+
+std::optional<std::string> cloudPath(const Request& req, bool withQuery) {
+  std::string path;
+  std::string_view rest = req.rawPath;
+  while (!rest.empty()) {
+    rest.remove_prefix(1);  // the "/" before each segment
+    std::string_view raw = rest.substr(0, rest.find('/'));
+    rest.remove_prefix(raw.size());
+    auto decoded = pathUnescape(raw);
+    if (!decoded) return std::nullopt;
+    auto seg = cloudSegment(*decoded);
+    if (!seg) return std::nullopt;
+    path += "/" + *seg;
+  }
+  if (withQuery && !req.rawQuery.empty()) path += "?" + req.rawQuery;
+  return path;
+}
+
+Handler Server::remoteOr(Handler local, bool forwardQuery) {
+  return [this, local = std::move(local), forwardQuery](Request& req, Response& res) {
+    if (!isRemoteRun(req.param("runID"))) return local(req, res);
+    auto path = cloudPath(req, forwardQuery);
+    if (!path) return writeError(res, 502, "Failed to fetch from remote");
+    proxyRemote(res, *path);
+  };
 }
 
 void Server::proxyRemote(Response& res, const std::string& path) {

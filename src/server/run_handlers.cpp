@@ -11,8 +11,8 @@ namespace ovk::server {
 
 namespace {
 
-// A whole decimal number with an optional sign, as strconv.ParseInt reads it; nullopt for
-// anything else, including values outside 64 bits.
+// A whole decimal number with an optional "+" or "-" sign; nullopt for anything else,
+// including values outside 64 bits.
 std::optional<int64_t> parseInteger(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty() || (s.front() == '-' && s.size() == 1)) return std::nullopt;
@@ -184,12 +184,6 @@ void Server::getRun(Request& req, Response& res) {
 
 void Server::getMetricNames(Request& req, Response& res) {
   std::string id = req.param("runID");
-  if (isRemoteRun(id)) {
-    auto seg = cloudSegment(id);
-    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
-    proxyRemote(res, "/api/v1/runs/" + *seg + "/metrics");
-    return;
-  }
   auto names = storage_->GetMetricNames(req.deadline, id);
   if (!names) {
     writeError(res, 500, "Failed to get metric names");
@@ -210,12 +204,6 @@ void Server::getMetricNames(Request& req, Response& res) {
 
 void Server::getLatestMetrics(Request& req, Response& res) {
   std::string id = req.param("runID");
-  if (isRemoteRun(id)) {
-    auto seg = cloudSegment(id);
-    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
-    proxyRemote(res, "/api/v1/runs/" + *seg + "/metrics/latest");
-    return;
-  }
   auto latest = storage_->GetLatestMetrics(req.deadline, id);
   if (!latest) {
     writeError(res, 500, "Failed to get latest metrics");
@@ -230,12 +218,6 @@ void Server::getLatestMetrics(Request& req, Response& res) {
 
 void Server::getMetricsSummary(Request& req, Response& res) {
   std::string id = req.param("runID");
-  if (isRemoteRun(id)) {
-    auto seg = cloudSegment(id);
-    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
-    proxyRemote(res, "/api/v1/runs/" + *seg + "/metrics/summary");
-    return;
-  }
   auto summary = storage_->GetMetricsSummary(req.deadline, id);
   if (!summary) {
     writeError(res, 500, "Failed to get metrics summary");
@@ -248,15 +230,9 @@ void Server::getMetricsSummary(Request& req, Response& res) {
 
 void Server::getContinuations(Request& req, Response& res) {
   std::string id = req.param("runID");
-  if (isRemoteRun(id)) {
-    auto seg = cloudSegment(id);
-    if (!seg) return writeError(res, 502, "Failed to fetch from remote");
-    proxyRemote(res, "/api/v1/runs/" + *seg + "/continuations");
-    return;
-  }
   auto list = storage_->GetContinuations(req.deadline, id);
   if (!list) {
-    if (list.error().message().find("not found") != std::string::npos) {
+    if (list.error().is(ErrorKind::NotFound)) {
       writeError(res, 404, "Run not found");
     } else {
       writeError(res, 500, "Failed to get continuations");
@@ -274,15 +250,6 @@ void Server::getMetricSeries(Request& req, Response& res) {
   std::string id = req.param("runID");
   // Decoded once by the router, so a name holding "/" arrives through "%2F".
   std::string name = req.param("metricName");
-  if (isRemoteRun(id)) {
-    auto idSeg = cloudSegment(id);
-    auto nameSeg = cloudSegment(name);
-    if (!idSeg || !nameSeg) return writeError(res, 502, "Failed to fetch from remote");
-    std::string path = "/api/v1/runs/" + *idSeg + "/metrics/" + *nameSeg;
-    if (!req.rawQuery.empty()) path += "?" + req.rawQuery;
-    proxyRemote(res, path);
-    return;
-  }
   store::MetricSeriesOptions opts;
   opts.MaxPoints = 1000;
   opts.Limit = 10000;

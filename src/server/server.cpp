@@ -51,11 +51,11 @@ void Server::setupRouter() {
   api.handle("GET", "/active-run", h(&Server::getActiveRun));
   api.handle("POST", "/active-run", h(&Server::setActiveRun));
   api.handle("GET", "/runs/{runID}", h(&Server::getRun));
-  api.handle("GET", "/runs/{runID}/metrics", h(&Server::getMetricNames));
-  api.handle("GET", "/runs/{runID}/metrics/latest", h(&Server::getLatestMetrics));
-  api.handle("GET", "/runs/{runID}/metrics/summary", h(&Server::getMetricsSummary));
-  api.handle("GET", "/runs/{runID}/metrics/{metricName}", h(&Server::getMetricSeries));
-  api.handle("GET", "/runs/{runID}/continuations", h(&Server::getContinuations));
+  api.handle("GET", "/runs/{runID}/metrics", remoteOr(h(&Server::getMetricNames)));
+  api.handle("GET", "/runs/{runID}/metrics/latest", remoteOr(h(&Server::getLatestMetrics)));
+  api.handle("GET", "/runs/{runID}/metrics/summary", remoteOr(h(&Server::getMetricsSummary)));
+  api.handle("GET", "/runs/{runID}/metrics/{metricName}", remoteOr(h(&Server::getMetricSeries), true));
+  api.handle("GET", "/runs/{runID}/continuations", remoteOr(h(&Server::getContinuations)));
 
   Router root;
   root.handle("GET", "/health", h(&Server::healthCheck));

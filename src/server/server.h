@@ -97,6 +97,10 @@ class Server {
   // Cloud pass-through (remote.cpp).
   bool isRemoteRun(const std::string& id);
   void proxyRemote(Response& res, const std::string& path);
+  // A handler of a run's data: for a run the cloud holds, the request passes through to the
+  // cloud under the same path (cloudPath), with its query when `forwardQuery`; otherwise
+  // `local` answers from the log directory.
+  Handler remoteOr(Handler local, bool forwardQuery = false);
   void cacheRemoteRunIDs(std::string_view body);
   void recordRuns(const std::vector<std::string>& ids, const char* source);
   bool isRemoteSweep(const std::string& id);
@@ -121,5 +125,9 @@ class Server {
 // and ".." have no safe form (the cloud's URL handling would resolve them) and give
 // nullopt.
 std::optional<std::string> cloudSegment(std::string_view value);
+// The cloud's path for a request: each segment of its path decoded and escaped again by
+// cloudSegment, so no value can change what the path names; nothing when a segment cannot
+// stand as one.
+std::optional<std::string> cloudPath(const Request& req, bool withQuery);
 
 }  // namespace ovk::server
