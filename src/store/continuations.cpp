@@ -38,7 +38,6 @@ Result<Continuation> readContinuation(const Json& v) {
 }  // namespace
 
 Result<std::vector<Continuation>> Storage::GetContinuations(const Deadline&, std::string_view runId) {
-  std::shared_lock lock(mu_);
   auto dir = findRunDir(runId);
   if (!dir) return fail(dir.error());
 

@@ -117,7 +117,6 @@ Status Storage::Health(const Deadline&) const {
 }
 
 Result<std::vector<Project>> Storage::ListProjects(const Deadline&) {
-  std::shared_lock lock(mu_);
   auto entries = readDir(logdir_);
   if (!entries) return fail(Error::wrap("failed to read logdir", entries.error()));
 
@@ -172,7 +171,6 @@ void Storage::finishRun(detail::RunMeta& m, const std::string& runDir) {
 
 Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view project,
                                             const RunListOptions& opts) {
-  std::shared_lock lock(mu_);
   if (!detail::isSingleFolderName(project)) return std::vector<Run>{};
   std::string projectDir = joinPath(logdir_, project);
   auto entries = readDir(projectDir);
@@ -209,7 +207,7 @@ Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view pr
   return runs;
 }
 
-Result<Run> Storage::findRunByID(std::string_view project, std::string_view id) {
+Result<Storage::ProjectLookup> Storage::findRunByID(std::string_view project, std::string_view id) {
   std::string projectDir = joinPath(logdir_, project);
   auto entries = readDir(projectDir);
   if (!entries) return fail(entries.error());
@@ -223,34 +221,35 @@ Result<Run> Storage::findRunByID(std::string_view project, std::string_view id) 
     std::string canonical = meta.run.ID.str();
     if (canonical == id) {
       finishRun(meta, meta.folder);
-      return std::move(meta.run);
+      return ProjectLookup{std::move(meta.run), 1};
     }
     if (canonical.starts_with(id)) prefixed.push_back(std::move(meta));
   }
-  if (prefixed.size() == 1) {
-    finishRun(prefixed[0], prefixed[0].folder);
-    return std::move(prefixed[0].run);
-  }
-  if (prefixed.empty()) return fail(runNotFound(id));
-  return fail(Error(fmt::format("ambiguous run ID prefix '{}' matches {} runs, please provide more characters",
-                                id, prefixed.size()),
-                    ErrorKind::NotFound));
+  if (prefixed.size() != 1) return ProjectLookup{std::nullopt, prefixed.size()};
+  finishRun(prefixed[0], prefixed[0].folder);
+  return ProjectLookup{std::move(prefixed[0].run), 1};
 }
 
 Result<Run> Storage::GetRun(const Deadline&, std::string_view id) {
-  std::shared_lock lock(mu_);
   auto entries = readDir(logdir_);
   if (!entries) return fail(Error::wrap("failed to read logdir", entries.error()));
-  std::optional<Error> ambiguous;
+  size_t ambiguous = 0;
   for (const auto& e : *entries) {
     if (!e.isDir) continue;
-    auto run = findRunByID(e.name, id);
-    if (run || exhausted(run.error())) return run;
-    if (!ambiguous && run.error().message().starts_with("ambiguous")) ambiguous = run.error();
+    auto found = findRunByID(e.name, id);
+    if (!found) {
+      if (exhausted(found.error())) return fail(found.error());
+      continue;
+    }
+    if (found->run) return std::move(*found->run);
+    if (!ambiguous && found->matches > 1) ambiguous = found->matches;
   }
   // A prefix that is ambiguous within a project (and matched nowhere else) is reported as
   // such, so the user knows to type more characters.
-  if (ambiguous) return fail(*ambiguous);
+  if (ambiguous)
+    return fail(Error(fmt::format("ambiguous run ID prefix '{}' matches {} runs, please provide more characters",
+                                  id, ambiguous),
+                      ErrorKind::NotFound));
   return fail(runNotFound(id));
 }
 

@@ -174,7 +174,13 @@ class Storage {
   Result<Run> loadRunMeta(std::string_view project, std::string_view runDir);
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
   void finishRun(detail::RunMeta& m, const std::string& runDir);
-  Result<Run> findRunByID(std::string_view project, std::string_view id);
+  // A run of one project by its identifier or a prefix unique there: the run, or nothing
+  // with the number of runs the prefix matched (0 or more than 1).
+  struct ProjectLookup {
+    std::optional<Run> run;
+    size_t matches = 0;
+  };
+  Result<ProjectLookup> findRunByID(std::string_view project, std::string_view id);
   // The folder of the first run (in scan order) whose meta.json id is `id`; nothing when none.
   Result<std::optional<std::string>> locateRun(std::string_view id);
   // The folder of the first run whose meta.json id text equals `id` byte for byte.
@@ -184,8 +190,6 @@ class Storage {
   Result<Sweep> loadSweep(std::string_view project, std::string_view sweepDir);
 
   std::string logdir_;
-  // Held shared by the listing operations; nothing takes it exclusively.
-  mutable std::shared_mutex mu_;
   // Open databases by identifier text; shared for lookups, exclusive for insert and Close.
   std::shared_mutex dbCacheMu_;
   std::unordered_map<std::string, std::shared_ptr<detail::RunDb>> dbCache_;
