@@ -45,12 +45,12 @@ App comparedApp() {
   App app = New(api, "");
   app = settle(app, termui::WindowSizeMsg{200, 60});
   app = settleCmd(app, app.main.loadTeams());
-  app.main.focus = PanelRuns;
+  app.main.focus = Panel::Runs;
   for (int i = 0; i < 5; ++i) {
-    app.main.runIdx = i;
+    app.main.runs.selected = i;
     app = settle(app, termui::KeyMsg{" "});
   }
-  app.main.runIdx = 0;
+  app.main.runs.selected = 0;
   return app;
 }
 
