@@ -67,15 +67,15 @@ int Chart::CycleHighlight() {
 
 void Chart::ToggleRenderMode() {
   switch (mode_) {
-    case RenderModeBraillePoints: mode_ = RenderModeLinechart; break;
-    case RenderModeLinechart: mode_ = RenderModeGraphLines; break;
-    default: mode_ = RenderModeBraillePoints; break;
+    case RenderMode::BraillePoints: mode_ = RenderMode::Linechart; break;
+    case RenderMode::Linechart: mode_ = RenderMode::GraphLines; break;
+    default: mode_ = RenderMode::BraillePoints; break;
   }
 }
 
-void Chart::ToggleXAxisMode() { xAxisMode_ = xAxisMode_ == XAxisStep ? XAxisTime : XAxisStep; }
+void Chart::ToggleXAxisMode() { xAxisMode_ = xAxisMode_ == XAxisMode::Step ? XAxisMode::Time : XAxisMode::Step; }
 
-void Chart::ToggleYAxisScale() { yAxisScale_ = yAxisScale_ == YAxisLinear ? YAxisLog : YAxisLinear; }
+void Chart::ToggleYAxisScale() { yAxisScale_ = yAxisScale_ == YAxisScale::Linear ? YAxisScale::Log : YAxisScale::Linear; }
 
 bool Chart::SetCursorByRatio(double ratio) {
   if (data_.empty() && series_.empty()) return false;
@@ -85,7 +85,7 @@ bool Chart::SetCursorByRatio(double ratio) {
   cursorRatio_ = ratio;
   if (data_.empty()) return true;
 
-  const bool time = xAxisMode_ == XAxisTime;
+  const bool time = xAxisMode_ == XAxisMode::Time;
   int64_t origin = 0;
   if (time) {
     origin = data_[0].Timestamp;

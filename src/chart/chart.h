@@ -35,20 +35,20 @@ struct ContinuationMarker {
   std::string Note;
 };
 
-enum RenderMode : int {
-  RenderModeBraillePoints = 0,  // each sample is one braille dot
-  RenderModeLinechart = 1,      // braille lines between consecutive samples
-  RenderModeGraphLines = 2,     // box-drawing lines through the samples' cells
+enum class RenderMode {
+  BraillePoints,  // each sample is one braille dot
+  Linechart,      // braille lines between consecutive samples
+  GraphLines,     // box-drawing lines through the samples' cells
 };
 
-enum XAxisMode : int {
-  XAxisStep = 0,  // x is the step
-  XAxisTime = 1,  // x is seconds elapsed since the earliest sample
+enum class XAxisMode {
+  Step,  // x is the step
+  Time,  // x is seconds elapsed since the earliest sample
 };
 
-enum YAxisScale : int {
-  YAxisLinear = 0,
-  YAxisLog = 1,  // base-10 logarithm of positive values, applied at drawing time
+enum class YAxisScale {
+  Linear,
+  Log,  // base-10 logarithm of positive values, applied at drawing time
 };
 
 class Chart {
@@ -109,9 +109,9 @@ class Chart {
   std::vector<DataSeries> series_;
   std::vector<ContinuationMarker> continuations_;
   std::string color_ = "208";
-  RenderMode mode_ = RenderModeBraillePoints;
-  XAxisMode xAxisMode_ = XAxisStep;
-  YAxisScale yAxisScale_ = YAxisLinear;
+  RenderMode mode_ = RenderMode::BraillePoints;
+  XAxisMode xAxisMode_ = XAxisMode::Step;
+  YAxisScale yAxisScale_ = YAxisScale::Linear;
   int highlightIndex_ = -1;
   int cursorIndex_ = -1;
   double cursorRatio_ = 1;

@@ -25,16 +25,16 @@ class ChartDrawing {
     } else {
       c_.sets_.push_back(&c_.data_);
     }
-    const RenderMode mode = c_.mode_ == RenderModeLinechart    ? RenderModeLinechart
-                            : c_.mode_ == RenderModeGraphLines ? RenderModeGraphLines
-                                                               : RenderModeBraillePoints;
-    if (!computeFrame(f_, c_.width_, c_.height_, c_.xAxisMode_ == XAxisTime, c_.yAxisScale_ == YAxisLog, mode,
+    const RenderMode mode = c_.mode_ == RenderMode::Linechart    ? RenderMode::Linechart
+                            : c_.mode_ == RenderMode::GraphLines ? RenderMode::GraphLines
+                                                               : RenderMode::BraillePoints;
+    if (!computeFrame(f_, c_.width_, c_.height_, c_.xAxisMode_ == XAxisMode::Time, c_.yAxisScale_ == YAxisScale::Log, mode,
                       c_.sets_)) {
       return styles::ChartTitleStyle().render(c_.name_) + "\n" + styles::NormalStyle().render("  No data");
     }
     switch (mode) {
-      case RenderModeLinechart: drawLinechart(multi); break;
-      case RenderModeGraphLines: drawGraphLines(multi); break;
+      case RenderMode::Linechart: drawLinechart(multi); break;
+      case RenderMode::GraphLines: drawGraphLines(multi); break;
       default: drawBraillePoints(multi); break;
     }
     return result(multi);
@@ -117,10 +117,10 @@ class ChartDrawing {
   void drawLinechart(bool multi) {
     const bool timeMode = f_.timeMode;
     const Chart& chart = c_;
-    dedupingFormatter yFmt([&chart](double v) {
-      return chart.yAxisScale_ == YAxisLog ? formatLogYLabel(v) : formatYLabel(v);
+    DedupingFormatter yFmt([&chart](double v) {
+      return chart.yAxisScale_ == YAxisScale::Log ? formatLogYLabel(v) : formatYLabel(v);
     });
-    dedupingFormatter xFmt([timeMode](double v) { return timeMode ? formatTimeLabel(v) : formatStepLabel(v); });
+    DedupingFormatter xFmt([timeMode](double v) { return timeMode ? formatTimeLabel(v) : formatStepLabel(v); });
     LineChartOptions opt;
     opt.axisStyle = styles::ChartAxisStyle();
     opt.labelStyle = styles::NormalStyle();
@@ -179,7 +179,7 @@ class ChartDrawing {
 
   void markPoint(CellPos c, const std::string& color) {
     const termui::Style mark = termui::Style().foreground(termui::Color(color)).bold();
-    if (f_.mode == RenderModeGraphLines) {
+    if (f_.mode == RenderMode::GraphLines) {
       canvas().set(c.x, c.y, U'•', style(mark));
       return;
     }
@@ -199,9 +199,9 @@ class ChartDrawing {
     if (g.graphWidth < 1 || g.graphHeight < 1) return;
     if (!(f_.maxX - f_.minX > 0) || !(f_.maxY - f_.minY > 0)) return;
 
-    std::vector<cursorLabel> labels;
+    std::vector<CursorLabel> labels;
     auto addLabel = [&](std::string color, std::string value) {
-      labels.push_back(cursorLabel{std::move(color), std::move(value)});
+      labels.push_back(CursorLabel{std::move(color), std::move(value)});
     };
     std::optional<CellPos> guide;
 

@@ -80,7 +80,7 @@ std::optional<CellPos> scaleToGraphLinePoint(const Geometry& g, double minX, dou
 std::optional<CellPos> pointCell(const Frame& f, double x, double y) {
   const Geometry& g = f.g;
   CellPos c;
-  if (f.mode == RenderModeGraphLines) {
+  if (f.mode == RenderMode::GraphLines) {
     auto p = scaleToGraphLinePoint(g, f.minX, f.maxX, f.minY, f.maxY, x, y);
     if (!p) return std::nullopt;
     c = *p;
@@ -132,7 +132,7 @@ NearestPoint nearestPointAtX(const std::vector<DataPoint>& points, int64_t baseT
   return best;
 }
 
-void drawCursorBox(Canvas& canvas, const Frame& f, int gx, int gy, std::span<const cursorLabel> labels, bool multi) {
+void drawCursorBox(Canvas& canvas, const Frame& f, int gx, int gy, std::span<const CursorLabel> labels, bool multi) {
   const int n = static_cast<int>(labels.size());
   const int s = multi ? 2 : 0;
   int L = 0;

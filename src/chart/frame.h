@@ -32,7 +32,7 @@ struct Frame {
   int W = 0, H = 0;           // canvas size
   Geometry g;
   bool logY = false;
-  RenderMode mode = RenderModeBraillePoints;
+  RenderMode mode = RenderMode::BraillePoints;
 
   // x of a sample in the drawing's units.
   double xOf(const DataPoint& p) const {
@@ -66,13 +66,13 @@ struct NearestPoint {
 NearestPoint nearestPointAtX(const std::vector<DataPoint>& points, int64_t baseTS, bool timeMode, double x);
 
 // One line of the cursor read-out: the series colour (empty for a single series) and value.
-struct cursorLabel {
+struct CursorLabel {
   std::string color;
   std::string value;
 };
 
 // The read-out box beside the guide cell (gx, gy); `multi` adds the colour swatches.
-void drawCursorBox(Canvas& canvas, const Frame& f, int gx, int gy, std::span<const cursorLabel> labels, bool multi);
+void drawCursorBox(Canvas& canvas, const Frame& f, int gx, int gy, std::span<const CursorLabel> labels, bool multi);
 
 // The render frame over the samples of `sets` for a chart of width x height (title line
 // included); false when there is no drawable sample at all (the "No data" case).

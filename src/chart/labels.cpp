@@ -44,7 +44,7 @@ double applyLogScale(double v) {
 
 double inverseLogScale(double v) { return std::pow(10.0, v); }
 
-std::string dedupingFormatter::Format(int /*offset*/, double value) {
+std::string DedupingFormatter::Format(int /*offset*/, double value) {
   std::string s = format_(value);
   if (s == lastLabel_) return {};
   lastLabel_ = s;

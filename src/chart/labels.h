@@ -24,9 +24,9 @@ double inverseLogScale(double v);
 
 // A label formatter that returns the empty text for a label equal to the last one it
 // returned, so runs of equal labels are shown once.
-class dedupingFormatter {
+class DedupingFormatter {
  public:
-  explicit dedupingFormatter(std::function<std::string(double)> format) : format_(std::move(format)) {}
+  explicit DedupingFormatter(std::function<std::string(double)> format) : format_(std::move(format)) {}
   // The offset (label position) is not used.
   std::string Format(int offset, double value);
 

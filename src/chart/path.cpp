@@ -21,10 +21,10 @@ void stepDirs(CellPos a, CellPos b, uint8_t& fromA, uint8_t& intoB) {
   const int dy = sign(b.y - a.y);
   fromA = 0;
   intoB = 0;
-  if (dx != 0) fromA = dx > 0 ? DirRight : DirLeft;
-  else if (dy != 0) fromA = dy > 0 ? DirDown : DirUp;
-  if (dy != 0) intoB = dy > 0 ? DirUp : DirDown;
-  else if (dx != 0) intoB = dx > 0 ? DirLeft : DirRight;
+  if (dx != 0) fromA = dx > 0 ? kDirRight : kDirLeft;
+  else if (dy != 0) fromA = dy > 0 ? kDirDown : kDirUp;
+  if (dy != 0) intoB = dy > 0 ? kDirUp : kDirDown;
+  else if (dx != 0) intoB = dx > 0 ? kDirLeft : kDirRight;
 }
 
 }  // namespace
@@ -53,21 +53,21 @@ char32_t lineCharFor(uint8_t dirs) {
 
 uint8_t lineDirsOf(char32_t ch) {
   switch (ch) {
-    case 0x2575: return DirUp;
-    case 0x2577: return DirDown;
-    case 0x2574: return DirLeft;
-    case 0x2576: return DirRight;
-    case 0x2500: return DirLeft | DirRight;
-    case 0x2502: return DirUp | DirDown;
-    case 0x256D: case 0x250C: return DirDown | DirRight;
-    case 0x256E: case 0x2510: return DirDown | DirLeft;
-    case 0x2570: case 0x2514: return DirUp | DirRight;
-    case 0x256F: case 0x2518: return DirUp | DirLeft;
-    case 0x252C: return DirDown | DirLeft | DirRight;
-    case 0x2534: return DirUp | DirLeft | DirRight;
-    case 0x251C: return DirUp | DirDown | DirRight;
-    case 0x2524: return DirUp | DirDown | DirLeft;
-    case 0x253C: return DirUp | DirDown | DirLeft | DirRight;
+    case 0x2575: return kDirUp;
+    case 0x2577: return kDirDown;
+    case 0x2574: return kDirLeft;
+    case 0x2576: return kDirRight;
+    case 0x2500: return kDirLeft | kDirRight;
+    case 0x2502: return kDirUp | kDirDown;
+    case 0x256D: case 0x250C: return kDirDown | kDirRight;
+    case 0x256E: case 0x2510: return kDirDown | kDirLeft;
+    case 0x2570: case 0x2514: return kDirUp | kDirRight;
+    case 0x256F: case 0x2518: return kDirUp | kDirLeft;
+    case 0x252C: return kDirDown | kDirLeft | kDirRight;
+    case 0x2534: return kDirUp | kDirLeft | kDirRight;
+    case 0x251C: return kDirUp | kDirDown | kDirRight;
+    case 0x2524: return kDirUp | kDirDown | kDirLeft;
+    case 0x253C: return kDirUp | kDirDown | kDirLeft | kDirRight;
     default: return 0;
   }
 }
@@ -94,7 +94,7 @@ void drawRoundedPath(Canvas& canvas, std::span<const CellPos> path, uint16_t sty
     const CellPos a = path[i], b = path[i + 1];
     const int dx = sign(b.x - a.x), dy = sign(b.y - a.y);
     if (dx == 0 || dy == 0) continue;
-    const uint8_t dirs = static_cast<uint8_t>((dx > 0 ? DirLeft : DirRight) | (dy > 0 ? DirDown : DirUp));
+    const uint8_t dirs = static_cast<uint8_t>((dx > 0 ? kDirLeft : kDirRight) | (dy > 0 ? kDirDown : kDirUp));
     addDirs(canvas, b.x, a.y, dirs, style);
   }
 }

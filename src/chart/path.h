@@ -11,12 +11,11 @@
 
 namespace ovk::chart {
 
-enum LineDir : uint8_t {
-  DirUp = 1,
-  DirDown = 2,
-  DirLeft = 4,
-  DirRight = 8,
-};
+// The sides a line leaves a cell by, as bits of a direction set.
+inline constexpr uint8_t kDirUp = 1;
+inline constexpr uint8_t kDirDown = 2;
+inline constexpr uint8_t kDirLeft = 4;
+inline constexpr uint8_t kDirRight = 8;
 
 // The rounded line character of a direction set (╵ ╷ ╴ ╶ ─ │ ╭ ╮ ╰ ╯ ┬ ┴ ├ ┤ ┼); 0 for none.
 char32_t lineCharFor(uint8_t dirs);

@@ -56,7 +56,7 @@ std::string credentialsPath() {
   return dir.empty() ? "" : dir + "/credentials.json";
 }
 
-std::string encodeCredentials(const cloudCredentials& c) {
+std::string encodeCredentials(const CloudCredentials& c) {
   JsonWriter w("  ");
   w.beginObject();
   w.field("api_key", c.APIKey);
@@ -66,10 +66,10 @@ std::string encodeCredentials(const cloudCredentials& c) {
   return w.take();
 }
 
-Result<cloudCredentials> decodeCredentials(const std::string& text) {
+Result<CloudCredentials> decodeCredentials(const std::string& text) {
   auto v = parseJson(text);
   if (!v) return fail(v.error());
-  cloudCredentials c;
+  CloudCredentials c;
   if (v->is_null()) return c;
   if (auto st = expectObject(*v, "credentials"); !st) return fail(st.error());
   JsonFields f(*v);
@@ -79,12 +79,12 @@ Result<cloudCredentials> decodeCredentials(const std::string& text) {
   return c;
 }
 
-Result<std::optional<cloudCredentials>> loadCredentials() {
+Result<std::optional<CloudCredentials>> loadCredentials() {
   std::string path = credentialsPath();
   if (path.empty()) return fail(noConfigDir());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return std::optional<cloudCredentials>();
+    if (errno == ENOENT) return std::optional<CloudCredentials>();
     return fail(sysError("open", path, errno));
   }
   std::string text;
@@ -103,7 +103,7 @@ Result<std::optional<cloudCredentials>> loadCredentials() {
   ::close(fd);
   auto c = decodeCredentials(text);
   if (!c) return fail(c.error());
-  return std::optional<cloudCredentials>(std::move(*c));
+  return std::optional<CloudCredentials>(std::move(*c));
 }
 
 Status saveCredentials(const std::string& apiKey, const std::string& url, const std::string& defaultTeam) {

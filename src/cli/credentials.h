@@ -10,7 +10,7 @@
 
 namespace ovk::cli {
 
-struct cloudCredentials {
+struct CloudCredentials {
   std::string APIKey;       // "api_key"
   std::string URL;          // "url", without trailing "/"
   std::string DefaultTeam;  // "default_team", left out of the file when empty
@@ -22,12 +22,12 @@ std::string defaultConfigDir();
 std::string credentialsPath();
 
 // The file's text: members in the order above, two-space indentation, no final line end.
-std::string encodeCredentials(const cloudCredentials& c);
+std::string encodeCredentials(const CloudCredentials& c);
 // Reads the file's text (keys matched without regard to letter case, unknown keys ignored).
-Result<cloudCredentials> decodeCredentials(const std::string& text);
+Result<CloudCredentials> decodeCredentials(const std::string& text);
 
 // The stored credentials; none when the file does not exist.
-Result<std::optional<cloudCredentials>> loadCredentials();
+Result<std::optional<CloudCredentials>> loadCredentials();
 // Creates the folder (0700) and writes the file (0600) through a temporary file and a rename.
 Status saveCredentials(const std::string& apiKey, const std::string& url, const std::string& defaultTeam);
 // Deletes the file: true when it was removed, false when there was none.

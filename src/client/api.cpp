@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/run_status.h"
+
 namespace ovk::client {
 
 namespace {
@@ -19,7 +21,7 @@ bool Run::IsInactive() const { return IsInactiveAt(Time::now()); }
 
 bool Run::IsInactiveAt(const Time& now) const {
   constexpr double kQuiet = 300;  // seconds without news before a running run looks stopped
-  if (Status != "running") return false;
+  if (Status != kRunRunning) return false;
   if (secondsBetween(StartedAt, now) < kQuiet) return false;
   return !LastMetricTime || secondsBetween(*LastMetricTime, now) > kQuiet;
 }

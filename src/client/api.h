@@ -58,7 +58,7 @@ constexpr auto jsonForm(std::type_identity<App>) {
 struct Run {
   Uuid ID;
   std::string Name;
-  std::string Status;  // "running", "completed", "failed", ...
+  std::string Status;  // kRunRunning, kRunCompleted, ... (common/run_status.h) or any other text
   std::vector<std::string> Tags;
   JsonMap Config;
   Time StartedAt;

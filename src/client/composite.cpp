@@ -19,13 +19,13 @@ std::shared_ptr<CompositeClient> NewComposite(std::shared_ptr<API> local, std::s
   return std::make_shared<CompositeClient>(std::move(local), std::move(remote));
 }
 
-runSource CompositeClient::teamSource(const std::string& slug) const {
-  if (slug == kLocalTeamSlug) return runSource::local;
-  if (!isRemoteTeamSlug(slug) && !remote_) return runSource::local;
-  return runSource::remote;
+RunSource CompositeClient::teamSource(const std::string& slug) const {
+  if (slug == kLocalTeamSlug) return RunSource::Local;
+  if (!isRemoteTeamSlug(slug) && !remote_) return RunSource::Local;
+  return RunSource::Remote;
 }
 
-std::optional<runSource> CompositeClient::sourceForRun(const Uuid& id) const {
+std::optional<RunSource> CompositeClient::sourceForRun(const Uuid& id) const {
   std::shared_lock lk(mu_);
   auto it = runOwners_.find(id);
   if (it == runOwners_.end()) return std::nullopt;
@@ -52,7 +52,7 @@ Result<std::vector<Team>> CompositeClient::GetTeams() {
 }
 
 Result<std::vector<App>> CompositeClient::GetApps(const std::string& teamSlug) {
-  if (teamSource(teamSlug) == runSource::local) {
+  if (teamSource(teamSlug) == RunSource::Local) {
     if (!local_) return fail("local client not configured");
     return local_->GetApps("local");
   }
@@ -61,9 +61,9 @@ Result<std::vector<App>> CompositeClient::GetApps(const std::string& teamSlug) {
 }
 
 Result<std::vector<Run>> CompositeClient::GetRuns(const std::string& teamSlug, const std::string& appSlug) {
-  runSource side = teamSource(teamSlug);
+  RunSource side = teamSource(teamSlug);
   Result<std::vector<Run>> runs;
-  if (side == runSource::local) {
+  if (side == RunSource::Local) {
     if (!local_) return fail("local client not configured");
     runs = local_->GetRuns("local", appSlug);
   } else {
@@ -79,7 +79,7 @@ Result<std::vector<Run>> CompositeClient::GetRuns(const std::string& teamSlug, c
 template <class T, class F>
 Result<T> CompositeClient::routeRun(const Uuid& id, F&& call) {
   if (auto owner = sourceForRun(id)) {
-    const auto& side = *owner == runSource::local ? local_ : remote_;
+    const auto& side = *owner == RunSource::Local ? local_ : remote_;
     if (side) return call(*side);
   }
   if (remote_) {

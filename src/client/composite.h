@@ -14,7 +14,7 @@
 
 namespace ovk::client {
 
-enum class runSource { remote, local };
+enum class RunSource { Remote, Local };
 
 class CompositeClient final : public API {
  public:
@@ -32,10 +32,10 @@ class CompositeClient final : public API {
   Result<std::vector<Team>> GetTeams() override;
 
   // The side that listed the run, if any listing returned it.
-  std::optional<runSource> sourceForRun(const Uuid& id) const;
+  std::optional<RunSource> sourceForRun(const Uuid& id) const;
 
  private:
-  runSource teamSource(const std::string& slug) const;
+  RunSource teamSource(const std::string& slug) const;
   // The run-scoped routing: the recorded owner alone; else the cloud, falling back to the
   // local side when the cloud fails.
   template <class T, class F>
@@ -44,7 +44,7 @@ class CompositeClient final : public API {
   std::shared_ptr<API> local_;
   std::shared_ptr<API> remote_;
   mutable std::shared_mutex mu_;
-  std::map<Uuid, runSource> runOwners_;
+  std::map<Uuid, RunSource> runOwners_;
 };
 
 std::shared_ptr<CompositeClient> NewComposite(std::shared_ptr<API> local, std::shared_ptr<API> remote);

@@ -13,19 +13,14 @@
 #include "common/json_reader.h"
 #include "common/json_record.h"
 #include "common/json_writer.h"
+#include "common/run_status.h"
 #include "common/time.h"
 #include "common/uuid.h"
 
 namespace ovk::store {
 
-// Lifecycle of a run. The store passes any text through; these are the values the
-// viewers distinguish.
+// Lifecycle of a run: any text, the known values in common/run_status.h.
 using RunStatus = std::string;
-inline constexpr const char* kRunRunning = "running";
-inline constexpr const char* kRunCompleted = "completed";
-inline constexpr const char* kRunFailed = "failed";
-inline constexpr const char* kRunAborted = "aborted";
-inline constexpr const char* kRunCanceled = "canceled";
 
 // Lifecycle of a sweep; "stopped" is what StopSweep writes.
 using SweepStatus = std::string;

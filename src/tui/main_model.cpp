@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/display_text.h"
+#include "common/run_status.h"
 #include "termui/zone.h"
 
 namespace ovk::tui {
@@ -118,13 +119,13 @@ void MainModel::onTick(std::vector<Cmd>& cmds) {
   ++tickCount;
   if (tickCount % 5 == 0 && !teams.items.empty() && !apps.loading) cmds.push_back(loadAppsSilent());
   if (tickCount % 3 == 0 && !apps.items.empty() && !runs.loading) cmds.push_back(loadRunsSilent());
-  if (selectedRun && selectedRun->Status == "running" && !refreshingChart) {
+  if (selectedRun && selectedRun->Status == kRunRunning && !refreshingChart) {
     refreshingChart = true;
     cmds.push_back(loadMetricSeries());
   }
   if (!comparedRuns.empty()) {
     for (const auto& run : runs.items) {
-      if (comparedRuns.contains(run.ID) && run.Status == "running") cmds.push_back(loadComparisonSeries(run.ID));
+      if (comparedRuns.contains(run.ID) && run.Status == kRunRunning) cmds.push_back(loadComparisonSeries(run.ID));
     }
   }
 }

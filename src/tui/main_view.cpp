@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/display_text.h"
+#include "common/run_status.h"
 #include "termui/layout.h"
 #include "termui/width.h"
 #include "termui/zone.h"
@@ -25,13 +26,13 @@ struct StatusIcon {
 };
 
 StatusIcon statusIcon(const client::Run& r) {
-  if (r.Status == "running") {
+  if (r.Status == kRunRunning) {
     if (r.IsInactive()) return {"○", &StatusInactiveStyle};
     return {"●", &StatusRunningStyle};
   }
-  if (r.Status == "completed") return {"●", &StatusCompletedStyle};
-  if (r.Status == "failed") return {"●", &StatusFailedStyle};
-  if (r.Status == "canceled" || r.Status == "aborted") return {"●", &StatusCanceledStyle};
+  if (r.Status == kRunCompleted) return {"●", &StatusCompletedStyle};
+  if (r.Status == kRunFailed) return {"●", &StatusFailedStyle};
+  if (r.Status == kRunCanceled || r.Status == kRunAborted) return {"●", &StatusCanceledStyle};
   return {"○", &NormalStyle};
 }
 
@@ -95,7 +96,7 @@ std::string MainModel::renderGraphPanel(int w, int h) const {
   std::string content;
   if (selectedRun) {
     content += NormalStyle.render(displayCell(selectedRun->Name));
-    if (selectedRun->Status == "running") {
+    if (selectedRun->Status == kRunRunning) {
       content += "  ";
       content += selectedRun->IsInactive() ? StatusInactiveStyle.render("○ inactive") : StatusRunningStyle.render("● live");
     }

@@ -13,9 +13,9 @@ TEST(ChartOps, Defaults) {
   EXPECT_EQ(c.Name(), "loss");
   EXPECT_EQ(c.Width(), 60);
   EXPECT_EQ(c.Height(), 10);
-  EXPECT_EQ(c.GetRenderMode(), RenderModeBraillePoints);
-  EXPECT_EQ(c.GetXAxisMode(), XAxisStep);
-  EXPECT_EQ(c.GetYAxisScale(), YAxisLinear);
+  EXPECT_EQ(c.GetRenderMode(), RenderMode::BraillePoints);
+  EXPECT_EQ(c.GetXAxisMode(), XAxisMode::Step);
+  EXPECT_EQ(c.GetYAxisScale(), YAxisScale::Linear);
   EXPECT_EQ(c.GetHighlightIndex(), -1);
   EXPECT_EQ(c.CursorIndex(), -1);
   EXPECT_EQ(c.CursorRatio(), 1);
@@ -132,23 +132,23 @@ TEST(ChartOps, CycleHighlight) {
 
 TEST(ChartOps, TogglesCycle) {
   Chart c("m");
-  std::vector<int> modes;
+  std::vector<RenderMode> modes;
   for (int i = 0; i < 3; ++i) {
     c.ToggleRenderMode();
     modes.push_back(c.GetRenderMode());
   }
-  EXPECT_EQ(modes, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(modes, (std::vector<RenderMode>{RenderMode::Linechart, RenderMode::GraphLines, RenderMode::BraillePoints}));
   c.SetRenderMode(static_cast<RenderMode>(7));
   c.ToggleRenderMode();
-  EXPECT_EQ(c.GetRenderMode(), RenderModeBraillePoints);
+  EXPECT_EQ(c.GetRenderMode(), RenderMode::BraillePoints);
   c.ToggleXAxisMode();
-  EXPECT_EQ(c.GetXAxisMode(), XAxisTime);
+  EXPECT_EQ(c.GetXAxisMode(), XAxisMode::Time);
   c.ToggleXAxisMode();
-  EXPECT_EQ(c.GetXAxisMode(), XAxisStep);
+  EXPECT_EQ(c.GetXAxisMode(), XAxisMode::Step);
   c.ToggleYAxisScale();
-  EXPECT_EQ(c.GetYAxisScale(), YAxisLog);
+  EXPECT_EQ(c.GetYAxisScale(), YAxisScale::Log);
   c.ToggleYAxisScale();
-  EXPECT_EQ(c.GetYAxisScale(), YAxisLinear);
+  EXPECT_EQ(c.GetYAxisScale(), YAxisScale::Linear);
 }
 
 TEST(ChartOps, ListsAreKeptAsGiven) {

@@ -12,7 +12,7 @@ using testing::cells;
 using testing::plainLines;
 using testing::steps;
 
-const RenderMode kModes[] = {RenderModeBraillePoints, RenderModeLinechart, RenderModeGraphLines};
+const RenderMode kModes[] = {RenderMode::BraillePoints, RenderMode::Linechart, RenderMode::GraphLines};
 
 TEST(Frame, SixtyByTenGeometryInEveryMode) {
   for (RenderMode m : kModes) {
@@ -20,17 +20,17 @@ TEST(Frame, SixtyByTenGeometryInEveryMode) {
     c.SetRenderMode(m);
     c.SetData(steps({{0, 0}, {100, 1}}));
     auto lines = plainLines(c.View());
-    ASSERT_EQ(lines.size(), 10u) << m;
-    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(cells(lines[i]).size(), 60u) << m << " row " << i;
-    EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{8, 59})) << m;
+    ASSERT_EQ(lines.size(), 10u) << int(m);
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(cells(lines[i]).size(), 60u) << int(m) << " row " << i;
+    EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{8, 59})) << int(m);
     const Canvas& cv = c.LastCanvas();
-    EXPECT_EQ(cv.at(7, 7), U'└') << m;
-    for (int y = 0; y < 7; ++y) EXPECT_EQ(cv.at(7, y), U'│') << m;
-    for (int x = 8; x < 60; ++x) EXPECT_EQ(cv.at(x, 7), U'─') << m;
+    EXPECT_EQ(cv.at(7, 7), U'└') << int(m);
+    for (int y = 0; y < 7; ++y) EXPECT_EQ(cv.at(7, y), U'│') << int(m);
+    for (int x = 8; x < 60; ++x) EXPECT_EQ(cv.at(x, 7), U'─') << int(m);
     // y labels end in column 6: minY on the axis row, maxY on row 0 is not reached with an
     // odd graphHeight (7): rows 7, 5, 3, 1.
-    EXPECT_EQ(testing::canvasRow(cv, 7).substr(0, 7), "   0.00") << m;
-    EXPECT_EQ(testing::canvasRow(cv, 1).substr(0, 7), "   0.86") << m;
+    EXPECT_EQ(testing::canvasRow(cv, 7).substr(0, 7), "   0.00") << int(m);
+    EXPECT_EQ(testing::canvasRow(cv, 1).substr(0, 7), "   0.86") << int(m);
   }
 }
 
@@ -61,11 +61,11 @@ TEST(Frame, SmallestSize) {
     c.SetData(steps({{0, 0}, {5, 1}, {10, 2}}));
     c.SetContinuations({{5, 0, ""}});
     auto lines = plainLines(c.View());
-    ASSERT_EQ(lines.size(), 4u) << m;
-    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(cells(lines[i]).size(), 11u) << m;
-    EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{8, 10})) << m;
-    EXPECT_EQ(c.LastCanvas().at(7, 1), U'└') << m;
-    EXPECT_EQ(c.LastCanvas().height(), 3) << m;
+    ASSERT_EQ(lines.size(), 4u) << int(m);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(cells(lines[i]).size(), 11u) << int(m);
+    EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{8, 10})) << int(m);
+    EXPECT_EQ(c.LastCanvas().at(7, 1), U'└') << int(m);
+    EXPECT_EQ(c.LastCanvas().height(), 3) << int(m);
   }
 }
 
@@ -81,11 +81,11 @@ TEST(Frame, FlatSeriesIsWidenedAndDrawnHalfWay) {
 
 TEST(Frame, LogScale) {
   Chart c("m");
-  c.SetYAxisScale(YAxisLog);
+  c.SetYAxisScale(YAxisScale::Log);
   c.SetData(steps({{0, 1}, {1, 100}, {2, 0}, {3, -3}}));
   Frame f;
   const std::vector<DataPoint>* sets[] = {&c.Data()};
-  ASSERT_TRUE(computeFrame(f, 60, 10, false, true, RenderModeBraillePoints, sets));
+  ASSERT_TRUE(computeFrame(f, 60, 10, false, true, RenderMode::BraillePoints, sets));
   EXPECT_DOUBLE_EQ(f.maxY, 2);
   EXPECT_DOUBLE_EQ(f.minY, -3);
   auto lines = plainLines(c.View());
@@ -96,7 +96,7 @@ TEST(Frame, LogScale) {
 
 TEST(Frame, TimeMode) {
   Chart c("m");
-  c.SetXAxisMode(XAxisTime);
+  c.SetXAxisMode(XAxisMode::Time);
   c.SetData({{0, 1, 1'000'000}, {1, 2, 1'090'000}, {2, 3, 1'000'000 + 7'200'000}});
   auto lines = plainLines(c.View());
   EXPECT_EQ(lines[0], "m 3.0000 [time]");
@@ -106,7 +106,7 @@ TEST(Frame, TimeMode) {
 
 TEST(Frame, TimeModeNeedsAPositiveTimestamp) {
   Chart c("m");
-  c.SetXAxisMode(XAxisTime);
+  c.SetXAxisMode(XAxisMode::Time);
   c.SetData(steps({{0, 1}, {10, 2}}));
   auto lines = plainLines(c.View());
   EXPECT_EQ(lines[0], "m 2.0000");
@@ -117,7 +117,7 @@ TEST(Frame, ZeroTimestampsPullTheOriginToTheEpoch) {
   Frame f;
   std::vector<DataPoint> pts = {{0, 1, 0}, {1, 2, 5'000}};
   const std::vector<DataPoint>* sets[] = {&pts};
-  ASSERT_TRUE(computeFrame(f, 60, 10, true, false, RenderModeBraillePoints, sets));
+  ASSERT_TRUE(computeFrame(f, 60, 10, true, false, RenderMode::BraillePoints, sets));
   EXPECT_TRUE(f.timeMode);
   EXPECT_EQ(f.baseTS, 0);
   EXPECT_DOUBLE_EQ(f.maxX, 5);

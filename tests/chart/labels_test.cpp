@@ -62,7 +62,7 @@ TEST(LogScale, Base10OfPositiveValuesOnly) {
 }
 
 TEST(DedupingFormatter, RepeatsAreBlank) {
-  dedupingFormatter f([](double v) { return formatStepLabel(v); });
+  DedupingFormatter f([](double v) { return formatStepLabel(v); });
   std::vector<std::string> got;
   for (double v : {0.0, 0.2, 0.6, 1.0, 1.4, 0.1}) got.push_back(f.Format(0, v));
   EXPECT_EQ(got, (std::vector<std::string>{"0", "", "1", "", "", "0"}));

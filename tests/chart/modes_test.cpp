@@ -72,11 +72,11 @@ TEST(ExpandConnectedPoints, FillsGapsWithoutRepeats) {
 
 TEST(RoundedPath, CharactersOfDirectionSets) {
   const std::pair<uint8_t, char32_t> table[] = {
-      {DirUp, U'╵'},          {DirDown, U'╷'},          {DirLeft, U'╴'},  {DirRight, U'╶'},
-      {DirLeft | DirRight, U'─'}, {DirUp | DirDown, U'│'}, {DirDown | DirRight, U'╭'}, {DirDown | DirLeft, U'╮'},
-      {DirUp | DirRight, U'╰'}, {DirUp | DirLeft, U'╯'},  {DirDown | DirLeft | DirRight, U'┬'},
-      {DirUp | DirLeft | DirRight, U'┴'}, {DirUp | DirDown | DirRight, U'├'}, {DirUp | DirDown | DirLeft, U'┤'},
-      {DirUp | DirDown | DirLeft | DirRight, U'┼'},
+      {kDirUp, U'╵'},          {kDirDown, U'╷'},          {kDirLeft, U'╴'},  {kDirRight, U'╶'},
+      {kDirLeft | kDirRight, U'─'}, {kDirUp | kDirDown, U'│'}, {kDirDown | kDirRight, U'╭'}, {kDirDown | kDirLeft, U'╮'},
+      {kDirUp | kDirRight, U'╰'}, {kDirUp | kDirLeft, U'╯'},  {kDirDown | kDirLeft | kDirRight, U'┬'},
+      {kDirUp | kDirLeft | kDirRight, U'┴'}, {kDirUp | kDirDown | kDirRight, U'├'}, {kDirUp | kDirDown | kDirLeft, U'┤'},
+      {kDirUp | kDirDown | kDirLeft | kDirRight, U'┼'},
   };
   for (auto [dirs, ch] : table) {
     EXPECT_EQ(lineCharFor(dirs), ch);
@@ -110,12 +110,12 @@ TEST(RoundedPath, DiagonalStepsGetCorners) {
 
 TEST(GraphLines, StepsZeroFiftyHundred) {
   Chart c("m");
-  c.SetRenderMode(RenderModeGraphLines);
+  c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{0, 0}, {50, 1}, {100, 0}}));
   c.View();
   Frame f;
   const std::vector<DataPoint>* sets[] = {&c.Data()};
-  ASSERT_TRUE(computeFrame(f, 60, 10, false, false, RenderModeGraphLines, sets));
+  ASSERT_TRUE(computeFrame(f, 60, 10, false, false, RenderMode::GraphLines, sets));
   EXPECT_EQ(scaleToGraphLinePoint(f.g, f.minX, f.maxX, f.minY, f.maxY, 0, 0), (CellPos{8, 6}));
   EXPECT_EQ(scaleToGraphLinePoint(f.g, f.minX, f.maxX, f.minY, f.maxY, 50, 1), (CellPos{34, 0}));
   EXPECT_EQ(scaleToGraphLinePoint(f.g, f.minX, f.maxX, f.minY, f.maxY, 100, 0), (CellPos{59, 6}));
@@ -136,7 +136,7 @@ TEST(GraphLines, StepsZeroFiftyHundred) {
 
 TEST(GraphLines, FlatSeriesIsOneHorizontalLine) {
   Chart c("m");
-  c.SetRenderMode(RenderModeGraphLines);
+  c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{0, 2}, {10, 2}, {20, 2}}));
   c.View();
   std::u32string row = cells(canvasRow(c.LastCanvas(), 3));
@@ -146,14 +146,14 @@ TEST(GraphLines, FlatSeriesIsOneHorizontalLine) {
 
 TEST(GraphLines, SingleSampleLeavesNoTrace) {
   Chart c("m");
-  c.SetRenderMode(RenderModeGraphLines);
+  c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{5, 2}}));
   auto lines = plainLines(c.View());
   EXPECT_EQ(lines[0], "m 2.0000");
   for (int y = 0; y < 7; ++y) EXPECT_EQ(cells(lines[1 + y]).substr(8), std::u32string(52, U' ')) << y;
 
   Chart m("m");
-  m.SetRenderMode(RenderModeGraphLines);
+  m.SetRenderMode(RenderMode::GraphLines);
   m.AddSeries("a", "208", steps({{0, 0}, {100, 10}}));
   m.AddSeries("b", "75", steps({{50, 5}}));
   m.View();
@@ -165,7 +165,7 @@ TEST(GraphLines, SingleSampleLeavesNoTrace) {
 
 TEST(GraphLines, CrossingPathsJoin) {
   Chart c("m");
-  c.SetRenderMode(RenderModeGraphLines);
+  c.SetRenderMode(RenderMode::GraphLines);
   c.AddSeries("h", "208", steps({{0, 5}, {100, 5}}));
   c.AddSeries("v", "75", steps({{50, 0}, {50, 10}}));
   c.View();
@@ -179,7 +179,7 @@ TEST(GraphLines, CrossingPathsJoin) {
 
 TEST(Linechart, DiagonalFromCornerToCorner) {
   Chart c("m");
-  c.SetRenderMode(RenderModeLinechart);
+  c.SetRenderMode(RenderMode::Linechart);
   c.SetData(steps({{0, 0}, {100, 1}}));
   c.View();
   const Canvas& cv = c.LastCanvas();
@@ -196,7 +196,7 @@ TEST(Linechart, DiagonalFromCornerToCorner) {
 
 TEST(Linechart, OneSampleDrawsNoLineButShowsItsValue) {
   Chart c("m");
-  c.SetRenderMode(RenderModeLinechart);
+  c.SetRenderMode(RenderMode::Linechart);
   c.SetData(steps({{3, 0.5}}));
   auto lines = plainLines(c.View());
   EXPECT_EQ(lines[0], "m 0.5000");
@@ -205,7 +205,7 @@ TEST(Linechart, OneSampleDrawsNoLineButShowsItsValue) {
 
 TEST(Linechart, CrossingLinesTakeTheLaterColour) {
   Chart c("m");
-  c.SetRenderMode(RenderModeLinechart);
+  c.SetRenderMode(RenderMode::Linechart);
   c.AddSeries("up", "208", steps({{0, 0}, {100, 1}}));
   c.AddSeries("down", "75", steps({{0, 1}, {100, 0}}));
   c.View();
@@ -218,25 +218,25 @@ TEST(Linechart, CrossingLinesTakeTheLaterColour) {
 
 TEST(Linechart, AllLabelsAlikeShowNoYLabel) {
   Chart c("m");
-  c.SetRenderMode(RenderModeLinechart);
+  c.SetRenderMode(RenderMode::Linechart);
   c.SetData(steps({{0, 100000.1}, {1, 100000.2}}));
   auto lines = plainLines(c.View());
   for (int y = 1; y <= 8; ++y) EXPECT_EQ(lines[y].substr(0, 7), "       ") << y;
-  c.SetRenderMode(RenderModeBraillePoints);
+  c.SetRenderMode(RenderMode::BraillePoints);
   lines = plainLines(c.View());
   EXPECT_EQ(lines[8].substr(0, 7), " 100000");
 }
 
 TEST(Linechart, RepeatedXLabelsAreBlank) {
   Chart c("m");
-  c.SetRenderMode(RenderModeLinechart);
+  c.SetRenderMode(RenderMode::Linechart);
   std::vector<DataPoint> pts;
   for (int i = 0; i <= 10; ++i) pts.push_back({i, double(i % 3), 0});
   c.SetData(pts);
   auto lines = plainLines(c.View());
   // Positions every 2 columns from column 7: g * 10 / 52 rounded; each number once.
   EXPECT_EQ(lines[9], "       0   1   2     3     4   5     6   7     8     9   10 ");
-  c.SetRenderMode(RenderModeBraillePoints);
+  c.SetRenderMode(RenderMode::BraillePoints);
   EXPECT_EQ(plainLines(c.View())[9], lines[9]) << "the same labels as the fixed formatter";
 }
 

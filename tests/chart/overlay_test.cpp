@@ -17,7 +17,7 @@ using testing::steps;
 // A 60 x 10 braille chart (plot columns 8..59, rows 0..6, one dot column per step over steps
 // 0..103, y window 0..0.27) with the cursor on the sample at `step` of value 0.123456:
 // column 8 + step / 2, row 3.
-Chart cursorChart(int64_t step, RenderMode mode = RenderModeBraillePoints) {
+Chart cursorChart(int64_t step, RenderMode mode = RenderMode::BraillePoints) {
   Chart c("m");
   c.SetRenderMode(mode);
   c.SetData(steps({{0, 0}, {step, 0.123456}, {103, 0.27}}));
@@ -107,7 +107,7 @@ TEST(CursorOverlay, ThreeSeriesInDrawOrder) {
 }
 
 TEST(CursorOverlay, GraphLinesMarkWithABullet) {
-  Chart c = cursorChart(44, RenderModeGraphLines);
+  Chart c = cursorChart(44, RenderMode::GraphLines);
   c.View();
   const Canvas& cv = c.LastCanvas();
   int found = 0;
@@ -183,7 +183,7 @@ TEST(ContinuationMarkers, FirstStepDrawnLastStepNot) {
 
 TEST(ContinuationMarkers, TimeModeUsesTimestamps) {
   Chart c("m");
-  c.SetXAxisMode(XAxisTime);
+  c.SetXAxisMode(XAxisMode::Time);
   c.SetData({{0, 0, 1'000'000}, {1, 1, 1'100'000}});
   c.SetContinuations({{1, 1'050'000, ""}});  // half-way in time; its step would be the end
   c.View();
@@ -192,7 +192,7 @@ TEST(ContinuationMarkers, TimeModeUsesTimestamps) {
 
 TEST(ContinuationMarkers, ReplacePathCharacters) {
   Chart c("m");
-  c.SetRenderMode(RenderModeGraphLines);
+  c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{0, 0}, {100, 0}}));  // a flat line on row 3
   c.SetContinuations({{50, 0, ""}});
   c.View();

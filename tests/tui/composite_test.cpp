@@ -77,8 +77,8 @@ TEST(Composite, RunsListedByASideStayWithIt) {
   auto c = NewComposite(local, remote);
   ASSERT_TRUE(c->GetRuns("__local__", "p"));
   ASSERT_TRUE(c->GetRuns("remote:A", "p"));
-  EXPECT_EQ(c->sourceForRun(id(1)), runSource::local);
-  EXPECT_EQ(c->sourceForRun(id(2)), runSource::remote);
+  EXPECT_EQ(c->sourceForRun(id(1)), RunSource::Local);
+  EXPECT_EQ(c->sourceForRun(id(2)), RunSource::Remote);
   EXPECT_FALSE(c->sourceForRun(id(3)));
 
   local->clearCalls();
@@ -151,7 +151,7 @@ TEST(Composite, ConcurrentListingAndLookups) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(c->sourceForRun(id(49)), runSource::local);
+  EXPECT_EQ(c->sourceForRun(id(49)), RunSource::Local);
 }
 
 }  // namespace

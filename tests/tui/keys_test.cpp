@@ -180,14 +180,14 @@ TEST(Keys, TogglesActOnEveryChart) {
   MainModel m = loaded(demoAPI());
   ASSERT_EQ(m.charts.size(), 2u);
   m = press(m, "t");
-  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderModeLinechart) << n;
+  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderMode::Linechart) << n;
   m = press(press(m, "t"), "t");
-  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderModeBraillePoints) << n;
+  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderMode::BraillePoints) << n;
   m = press(m, "x");
   m = press(m, "y");
   for (auto& [n, c] : m.charts) {
-    EXPECT_EQ(c->GetXAxisMode(), chart::XAxisTime) << n;
-    EXPECT_EQ(c->GetYAxisScale(), chart::YAxisLog) << n;
+    EXPECT_EQ(c->GetXAxisMode(), chart::XAxisMode::Time) << n;
+    EXPECT_EQ(c->GetYAxisScale(), chart::YAxisScale::Log) << n;
   }
 }
 

@@ -257,7 +257,7 @@ TEST(MainLoad, ChartsAreReusedAcrossRuns) {
   acc->ToggleRenderMode();
   auto [m1, c] = m.Update(RunLoadedMsg{std::make_shared<client::Run>(makeRun(2, "beta")), {"acc", "new"}});
   EXPECT_EQ(m1.charts.at("acc"), acc);
-  EXPECT_EQ(m1.charts.at("acc")->GetRenderMode(), chart::RenderModeLinechart);
+  EXPECT_EQ(m1.charts.at("acc")->GetRenderMode(), chart::RenderMode::Linechart);
   EXPECT_TRUE(m1.charts.contains("new"));
   EXPECT_TRUE(m1.loadingMetric);
 }
