@@ -55,7 +55,7 @@ class JsonFields {
   const Json& obj_;
 };
 
-// Type checks on a single value, with Go-like error texts.
+// Type checks on a single value; the error names the JSON type found and the one expected.
 Status expectObject(const Json& v, std::string_view what);
 
 }  // namespace ovk

@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide logger: standard error, each line prefixed "2006/01/02 15:04:05 " in
-// local time. It can be silenced (the terminal UI) or redirected (tests).
+// The process-wide logger: standard error, each line prefixed with the local date and time
+// as "YYYY/MM/DD hh:mm:ss ". It can be silenced (the terminal UI) or redirected (tests).
 #include <functional>
 #include <string>
 #include <string_view>
