@@ -268,9 +268,10 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
 Status refreshRunIndex(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig,
                        const Deadline& ctx, bool wantSeries, size_t seriesBudget) {
   auto st = refresh(idx, db, sig, ctx, wantSeries, seriesBudget);
-  idx.seriesBytes = 0;
+  size_t bytes = 0;
   if (idx.series)
-    for (const auto& [name, s] : *idx.series) idx.seriesBytes += s.bytes();
+    for (const auto& [name, s] : *idx.series) bytes += s.bytes();
+  idx.seriesBytes = bytes;
   return st;
 }
 

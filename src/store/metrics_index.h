@@ -24,6 +24,7 @@
 //
 // Threading: a RunIndex is guarded by its own mutex, held by the caller (Index in
 // metrics_index.cpp) for refreshes and reads alike.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -136,7 +137,7 @@ struct RunIndex {
   std::optional<RunStats> stats;
   // Whole series of every name, present only while the series budget holds them.
   std::optional<std::map<std::string, Series, std::less<>>> series;
-  size_t seriesBytes = 0;
+  std::atomic<size_t> seriesBytes{0};  // read by the set's trimming without this entry's lock
   uint64_t lastUse = 0;
   bool dirty = false;  // changed since last stored
 };
