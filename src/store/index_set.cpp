@@ -8,23 +8,28 @@ namespace ovk::store::detail {
 std::shared_ptr<RunIndex> IndexSet::entry(const std::string& dbPath) {
   std::lock_guard lock(mu_);
   auto& slot = runs_[dbPath];
-  if (!slot) {
+  bool created = !slot;
+  if (created) {
     slot = std::make_shared<RunIndex>();
     if (cache_) slot->stats = cache_->load(dbPath);
   }
   slot->lastUse = ++tick_;
-  return slot;
+  auto out = slot;
+  if (created && runs_.size() > kMaxRuns) trimLocked();
+  return out;
 }
 
 void IndexSet::trim() {
   std::lock_guard lock(mu_);
-  std::vector<std::pair<uint64_t, std::string>> byAge;
+  trimLocked();
+}
+
+void IndexSet::trimLocked() {
   size_t seriesBytes = 0;
-  for (auto& [path, idx] : runs_) {
-    byAge.emplace_back(idx->lastUse, path);
-    seriesBytes += idx->seriesBytes;
-  }
+  for (auto& [path, idx] : runs_) seriesBytes += idx->seriesBytes;
   if (seriesBytes <= kSeriesBudget && runs_.size() <= kMaxRuns) return;
+  std::vector<std::pair<uint64_t, std::string>> byAge;
+  for (auto& [path, idx] : runs_) byAge.emplace_back(idx->lastUse, path);
   std::sort(byAge.begin(), byAge.end());
   size_t extraRuns = runs_.size() > kMaxRuns ? runs_.size() - kMaxRuns : 0;
   for (const auto& [use, path] : byAge) {

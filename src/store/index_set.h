@@ -26,14 +26,18 @@ class IndexSet {
  public:
   explicit IndexSet(std::unique_ptr<IndexCache> cache) : cache_(std::move(cache)) {}
 
-  // The run's entry, created (and loaded from the persistent copy) on first use.
+  // The run's entry, created (and loaded from the persistent copy) on first use; creating
+  // one beyond kMaxRuns drops the least recently used.
   std::shared_ptr<RunIndex> entry(const std::string& dbPath);
-  // Drops series and entries until the ceilings hold; entries in use are skipped.
+  // Drops series and entries until the ceilings hold; entries in use are skipped. Called
+  // after a run's series grew.
   void trim();
   // Writes the changed statistics to the persistent copy, when there is one.
   void flush();
 
  private:
+  void trimLocked();  // trim() with mu_ held
+
   std::mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<RunIndex>> runs_;
   uint64_t tick_ = 0;

@@ -127,6 +127,7 @@ Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string
     if (!run) return fail(run.error());
     auto idx = indexes_->entry(run->db->path);
     std::unique_lock lock(idx->mu);
+    size_t seriesBefore = idx->seriesBytes;
     auto st = detail::refreshRunIndex(*idx, run->db, run->sig, ctx, wantSeries, detail::kSeriesBudget);
     if (!st) return fail(st.error());
     // An immutable database is read without locks: a writer that turned up meanwhile may
@@ -139,9 +140,11 @@ Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string
         continue;
       }
     }
-    lock.unlock();
-    indexes_->trim();
-    lock.lock();
+    if (idx->seriesBytes > seriesBefore) {
+      lock.unlock();
+      indexes_->trim();
+      lock.lock();
+    }
     IndexedRun out{idx, std::move(lock), run->db};
     if (idx->stats && !idx->stats->irregular) out.stats = &*idx->stats;
     return out;
