@@ -86,8 +86,10 @@ diff -u "$tmp/before" "$tmp/after" || fail "the log directory changed"
 if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
   chmod -R a+rX,go-w "$logs"
   mkdir -p "$tmp/nobody-cache" && chown nobody "$tmp/nobody-cache"
+  # A copy the other user can reach: the build tree may sit in a folder only we can enter.
+  install -m 755 "$OVK" "$tmp/ovk"
   setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_CACHE_HOME="$tmp/nobody-cache" \
-    bash -c "$(declare -f report); OVK='$OVK' logs='$logs' projects='$projects' ids='$ids' report" >"$tmp/got" 2>&1
+    bash -c "$(declare -f report); OVK='$tmp/ovk' logs='$logs' projects='$projects' ids='$ids' report" >"$tmp/got" 2>&1
   diff -u "$tmp/want" "$tmp/got" || fail "reports as a user without write permission differ"
   ls "$tmp/nobody-cache"/orvik/index-*.db >/dev/null || fail "no cache for the other user"
   listing >"$tmp/after"
