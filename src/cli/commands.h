@@ -13,5 +13,9 @@ int showCmd(const Args& args);
 int serveCmd(const Args& args);
 int cloudCmd(const Args& args);
 int tuiCmd(const Args& args);
+// Hidden, for the shell completions: `__complete projects|runs [--logdir D] [--project P]`
+// prints project names, or the full identifiers of the runs of P (of every project without
+// it), one per line. Only reads: a missing log directory prints nothing and is not created.
+int completeCmd(const Args& args);
 
 }  // namespace ovk::cli

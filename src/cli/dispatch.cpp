@@ -86,6 +86,7 @@ int dispatch(const std::vector<std::string>& args) {
   if (cmd == "tui") return tuiCmd(rest);
   if (cmd == "serve" || cmd == "server") return serveCmd(rest);
   if (cmd == "cloud") return cloudCmd(rest);
+  if (cmd == "__complete") return completeCmd(rest);
   if (cmd == "run" || cmd == "runs" || cmd == "jobs" || cmd == "worker" || cmd == "workers")
     return delegateToORVIK(args);
   if (!cmd.empty() && cmd[0] == '-') return serveCmd(args);

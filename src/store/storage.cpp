@@ -207,6 +207,23 @@ Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view pr
   return runs;
 }
 
+Result<std::vector<std::string>> Storage::ListRunIDs(const Deadline&, std::string_view project) {
+  if (!detail::isSingleFolderName(project)) return std::vector<std::string>{};
+  std::string projectDir = joinPath(logdir_, project);
+  auto entries = readDir(projectDir);
+  if (!entries) {
+    if (entries.error().kind() == ErrorKind::NotFound) return std::vector<std::string>{};
+    return fail(Error::wrap("failed to read project directory", entries.error()));
+  }
+  std::vector<std::string> ids;
+  for (const auto& e : *entries) {
+    auto meta = readRunFolder(projectDir, e);
+    if (!meta) return fail(meta.error());
+    if (*meta) ids.push_back((*meta)->run.ID.str());
+  }
+  return ids;
+}
+
 Result<Storage::ProjectLookup> Storage::findRunByID(std::string_view project, std::string_view id) {
   std::string projectDir = joinPath(logdir_, project);
   auto entries = readDir(projectDir);

@@ -107,6 +107,9 @@ class Storage {
                                      const RunListOptions& opts);
   // A run by its canonical identifier or a prefix unique within a project.
   Result<Run> GetRun(const Deadline& ctx, std::string_view id);
+  // The canonical identifiers of a project's runs, read from meta.json alone (no database
+  // is opened), in folder order. A missing project gives an empty list.
+  Result<std::vector<std::string>> ListRunIDs(const Deadline& ctx, std::string_view project);
 
   // Metric queries. `runId` is the id text exactly as written in the run's meta.json.
   // Names, latest values, summaries and min/max series are answered from the metrics index
