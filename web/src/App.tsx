@@ -6,6 +6,7 @@ import { ErrorBoundary } from "./components/ErrorBoundary";
 import { newQueryClient } from "./queryClient";
 import { ProjectsPage } from "./pages/ProjectsPage";
 import { ProjectPage } from "./pages/ProjectPage";
+import { ComparePage } from "./pages/ComparePage";
 import { RunPage } from "./pages/RunPage";
 import { SweepPage } from "./pages/SweepPage";
 import { NotFoundPage } from "./pages/NotFoundPage";
@@ -18,6 +19,7 @@ const router = createBrowserRouter([
     element: <Layout />,
     children: [
       { path: "/projects", element: page(<ProjectsPage />) },
+      { path: "/projects/:slug/compare", element: page(<ComparePage />) },
       { path: "/projects/*", element: page(<ProjectPage />) },
       { path: "/runs/*", element: page(<RunPage />) },
       { path: "/sweeps/:sweepId", element: page(<SweepPage />) },

@@ -9,32 +9,59 @@ export class ApiError extends Error {
   }
 }
 
-export type Query = Record<string, string | number | undefined>;
+/** Query parameters; undefined ones are left out and a list repeats its parameter once per item. */
+export type Query = Record<string, string | number | string[] | undefined>;
 
-/** `/api/v1` + path + the given parameters (undefined ones left out). Path segments must be encoded by the caller. */
+/** `/api/v1` + path + the given parameters. Path segments must be encoded by the caller. */
 export function apiUrl(path: string, query?: Query): string {
   const params = new URLSearchParams();
-  for (const [k, v] of Object.entries(query ?? {})) if (v !== undefined) params.append(k, String(v));
+  for (const [k, v] of Object.entries(query ?? {}))
+    for (const item of v === undefined ? [] : Array.isArray(v) ? v : [v]) params.append(k, String(item));
   const qs = params.toString();
   return `/api/v1${path}${qs ? `?${qs}` : ""}`;
 }
 
-async function request(method: string, path: string, query?: Query): Promise<unknown> {
+/** The server's own words for a failure (`{"error": "..."}`), else the method, path and status. */
+function failureText(method: string, path: string, status: number, body: string): string {
+  try {
+    const parsed: unknown = JSON.parse(body);
+    const error = typeof parsed === "object" && parsed !== null ? (parsed as { error?: unknown }).error : undefined;
+    if (typeof error === "string" && error !== "") return error;
+  } catch {
+    // not JSON: fall through
+  }
+  return `${method} ${path}: ${status}`;
+}
+
+interface Answer {
+  body: unknown;
+  headers: Headers;
+}
+
+async function request(method: string, path: string, query?: Query): Promise<Answer> {
   const res = await fetch(apiUrl(path, query), {
     method,
     headers: { "Content-Type": "application/json" },
   });
-  if (!res.ok) throw new ApiError(res.status, `${method} ${path}: ${res.status}`);
   const text = await res.text();
+  if (!res.ok) throw new ApiError(res.status, failureText(method, path, res.status, text));
   try {
-    return text.trim() === "" ? null : JSON.parse(text);
+    return { body: text.trim() === "" ? null : JSON.parse(text), headers: res.headers };
   } catch {
     throw new ApiError(res.status, `${method} ${path}: not JSON`);
   }
 }
 
-export const apiGet = (path: string, query?: Query) => request("GET", path, query);
-export const apiPost = (path: string, query?: Query) => request("POST", path, query);
+export const apiGet = async (path: string, query?: Query) => (await request("GET", path, query)).body;
+export const apiPost = async (path: string, query?: Query) => (await request("POST", path, query)).body;
+
+/** A GET whose answer is one page of a longer list: the body and the `X-Total-Count` header (null without one). */
+export async function apiGetPage(path: string, query?: Query): Promise<{ body: unknown; total: number | null }> {
+  const { body, headers } = await request("GET", path, query);
+  const header = headers.get("X-Total-Count");
+  const total = header === null ? NaN : Number(header);
+  return { body, total: Number.isInteger(total) && total >= 0 ? total : null };
+}
 
 /** One path segment, percent-encoded (a metric name may hold `/`, spaces or any Unicode). */
 export const seg = (s: string) => encodeURIComponent(s);

@@ -1,4 +1,4 @@
-import type { Continuation, MetricPoint, MetricSeries, ProjectEntry, Run, Sweep } from "./types";
+import type { Continuation, MetricPoint, MetricSeries, ProjectEntry, Run, RunDiff, Sweep } from "./types";
 
 // Answers are checked at the edge so that a wrong shape (null lists, garbage, a cloud body of a
 // different form) becomes "no data" instead of a broken page.
@@ -60,4 +60,27 @@ export function metricSeries(body: unknown): MetricSeries {
     (p) => typeof p.step === "number" && typeof p.value === "number",
   );
   return { metric: body.metric as string | undefined, name: body.name as string | undefined, points };
+}
+
+/** One value per run: a list of another length or a non-number entry becomes null. */
+function numbersPerRun(v: unknown, n: number): (number | null)[] {
+  const list = Array.isArray(v) ? v : [];
+  return Array.from({ length: n }, (_, i) => (typeof list[i] === "number" ? list[i] : null));
+}
+
+export function runDiff(body: unknown): RunDiff | null {
+  if (!isObject(body) || !Array.isArray(body.runs)) return null;
+  const runs = body.runs.filter((r): r is string => typeof r === "string");
+  const n = runs.length;
+  const config = objects<{ key: string; values: unknown }>(body.config, (o) => typeof o.key === "string").map((c) => ({
+    key: c.key,
+    values: Array.from({ length: n }, (_, i) => (Array.isArray(c.values) ? (c.values[i] ?? null) : null)),
+  }));
+  const metrics = objects<Record<string, unknown>>(body.metrics, (o) => typeof o.name === "string").map((m) => ({
+    name: m.name as string,
+    latest: numbersPerRun(m.latest, n),
+    min: numbersPerRun(m.min, n),
+    max: numbersPerRun(m.max, n),
+  }));
+  return { runs, config, metrics };
 }

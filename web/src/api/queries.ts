@@ -1,11 +1,13 @@
-import { keepPreviousData, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { apiGet, apiPost, seg } from "./client";
+import { keepPreviousData, useMutation, useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
+import { runKeys } from "../lib/runColumns";
+import { ApiError, apiGet, apiGetPage, apiPost, seg, type Query } from "./client";
 import {
   continuationList,
   latestValues,
   metricNames,
   metricSeries,
   projectList,
+  runDiff,
   runList,
   runRecord,
   sweepList,
@@ -36,11 +38,61 @@ function cloudParams(o: Origin) {
   return o.source === "remote" ? { source: "remote", team: o.team } : {};
 }
 
-export function useProjectRuns(slug: string, o: Origin) {
+// A request the server refused (a bad expression, an unknown run) is not tried again.
+const unlessRefused = (failures: number, e: Error) => failures < 1 && !(e instanceof ApiError && e.status < 500);
+
+async function runPage(slug: string, o: Origin, params: Query) {
+  const { body, total } = await apiGetPage(`/projects/${seg(slug)}/runs`, { ...params, ...cloudParams(o) });
+  const runs = runList(body);
+  return { runs, total: total ?? runs.length };
+}
+
+/** One page of a project's runs as the runs table asks for it. */
+export interface RunSearch {
+  /** Filter expression; empty for every run. */
+  filter: string;
+  /** `key` or `-key`; empty for the server's order. */
+  sort: string;
+  /** Column expressions whose values each run carries. */
+  columns: string[];
+  offset: number;
+  limit: number;
+}
+
+/** The runs table: refreshed every 3 s; a new search shows the previous page until its own arrives. */
+export function useRunSearch(slug: string, o: Origin, s: RunSearch) {
   return useQuery({
-    queryKey: ["project-runs", slug, o.source, o.team],
-    queryFn: async () => runList(await apiGet(`/projects/${seg(slug)}/runs`, cloudParams(o))),
+    queryKey: ["project-runs", slug, o.source, o.team, "search", s],
+    queryFn: () =>
+      runPage(slug, o, {
+        filter: s.filter || undefined,
+        sort: s.sort || undefined,
+        column: s.columns,
+        limit: s.limit,
+        offset: s.offset || undefined,
+      }),
     refetchInterval: 3000,
+    placeholderData: keepPreviousData,
+    retry: unlessRefused,
+  });
+}
+
+/** How many runs the project has, refreshed every 3 s. */
+export function useProjectRunCount(slug: string, o: Origin) {
+  return useQuery({
+    queryKey: ["project-runs", slug, o.source, o.team, "count"],
+    queryFn: async () => (await runPage(slug, o, { limit: 1 })).total,
+    refetchInterval: 3000,
+  });
+}
+
+/** Metric names and config keys of the project's runs (the first 1,000), loaded when `enabled`; fresh for 30 s. */
+export function useProjectKeys(slug: string, o: Origin, enabled: boolean) {
+  return useQuery({
+    queryKey: ["project-runs", slug, o.source, o.team, "keys"],
+    queryFn: async () => runKeys((await runPage(slug, o, { limit: 1000 })).runs),
+    enabled,
+    staleTime: 30_000,
   });
 }
 
@@ -70,11 +122,33 @@ export function useMetricNames(runId: string | undefined, interval: number | fal
   });
 }
 
-export function useRun(runId: string) {
-  return useQuery({
+function runOptions(runId: string) {
+  return {
     queryKey: ["local-run", runId],
     queryFn: async () => runRecord(await apiGet(`/runs/${seg(runId)}`)),
-    refetchInterval: (q) => every(2000, q.state.data?.status === "running"),
+    refetchInterval: (q: { state: { data?: { status?: string } | null } }) => every(2000, q.state.data?.status === "running"),
+  };
+}
+
+/** A run's record, refreshed every 2 s while it runs. */
+export function useRun(runId: string) {
+  return useQuery(runOptions(runId));
+}
+
+/** Several runs' records, each as `useRun` loads it. */
+export function useRuns(runIds: string[]) {
+  return useQueries({ queries: runIds.map(runOptions) });
+}
+
+/** Config and metric values of the runs side by side (every key with `all`), refreshed every 5 s. */
+export function useRunDiff(runIds: string[], all: boolean) {
+  return useQuery({
+    queryKey: ["diff", runIds, all],
+    queryFn: async () => runDiff(await apiGet("/diff", { runs: runIds.join(","), all: all ? "true" : undefined })),
+    enabled: runIds.length >= 2,
+    refetchInterval: 5000,
+    placeholderData: keepPreviousData,
+    retry: unlessRefused,
   });
 }
 

@@ -43,6 +43,21 @@ export interface Run {
   ended_at?: string;
   duration_seconds?: number | null;
   latest_metrics?: Record<string, number> | null;
+  /** The values of the columns a run list asked for, keyed by each column's expression. */
+  columns?: Record<string, unknown> | null;
+}
+
+/** One page of a project's runs and how many runs matched in all. */
+export interface RunPage {
+  runs: Run[];
+  total: number;
+}
+
+/** Config keys and metric values of several runs side by side; each list has one entry per run. */
+export interface RunDiff {
+  runs: string[];
+  config: { key: string; values: unknown[] }[];
+  metrics: { name: string; latest: (number | null)[]; min: (number | null)[]; max: (number | null)[] }[];
 }
 
 export interface Continuation {

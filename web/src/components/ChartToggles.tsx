@@ -1,3 +1,4 @@
+import type { Band } from "../lib/grouping";
 import type { XMode, YScale } from "../lib/scale";
 import { Toggle } from "./ui/Toggle";
 
@@ -24,6 +25,20 @@ export function YScaleToggle({ value, onChange }: { value: YScale; onChange: (v:
       options={[
         { value: "linear", label: "Linear" },
         { value: "log", label: "Log" },
+      ]}
+    />
+  );
+}
+
+export function BandToggle({ value, onChange }: { value: Band; onChange: (v: Band) => void }) {
+  return (
+    <Toggle
+      label="Band:"
+      value={value}
+      onChange={onChange}
+      options={[
+        { value: "range", label: "Min–max" },
+        { value: "sd", label: "±1 SD" },
       ]}
     />
   );

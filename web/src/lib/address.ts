@@ -18,6 +18,16 @@ export function projectHref(slug: string, source?: string, team?: string): strin
   return source === "remote" && team ? `${base}?source=remote&team=${encodeURIComponent(team)}` : base;
 }
 
+/** Address of the comparison of the given runs of a project. */
+export function compareHref(slug: string, runIds: string[]): string {
+  return `/projects/${encodeURIComponent(slug)}/compare?runs=${runIds.map(encodeURIComponent).join(",")}`;
+}
+
+/** The run identifiers of a comparison address (`?runs=a,b,c`), without empty or repeated ones. */
+export function comparedIds(runs: string | null): string[] {
+  return [...new Set((runs ?? "").split(",").filter((id) => id !== ""))];
+}
+
 export function runHref(id: string): string {
   return `/runs/${encodeURIComponent(id)}`;
 }

@@ -154,8 +154,13 @@ export function comparisonStepRange(rows: ComparisonRow[], lo: number, hi: numbe
       const pts = perRun.get(id) ?? perRun.set(id, []).get(id)!;
       pts.push({ x: row.x, step: v.step });
     }
+  return unionStepRange([...perRun.values()], lo, hi);
+}
+
+/** The union of the `stepRange` of each run's points. */
+export function unionStepRange(perRun: Pick<ChartPoint, "x" | "step">[][], lo: number, hi: number): StepRange {
   let union: StepRange = null;
-  for (const pts of perRun.values()) {
+  for (const pts of perRun) {
     const r = stepRange(pts, lo, hi);
     if (r) union = union ? { min: Math.min(union.min, r.min), max: Math.max(union.max, r.max) } : r;
   }

@@ -6,6 +6,7 @@ import {
   formatElapsed,
   formatMetricValue,
   formatRelativeTime,
+  pageSummary,
   plural,
 } from "./format";
 
@@ -111,4 +112,14 @@ describe("plural", () => {
     [1, "1 run"],
     [2, "2 runs"],
   ])("%d", (n, want) => expect(plural(n, "run")).toBe(want));
+});
+
+describe("pageSummary", () => {
+  it.each([
+    [0, 25, "Showing 1-10 of 25 runs"],
+    [1, 25, "Showing 11-20 of 25 runs"],
+    [2, 25, "Showing 21-25 of 25 runs"],
+    [0, 11, "Showing 1-10 of 11 runs"],
+    [1, 20, "Showing 11-20 of 20 runs"],
+  ])("page %d of %d runs", (page, total, want) => expect(pageSummary(page, total, 10)).toBe(want));
 });

@@ -71,3 +71,10 @@ export function formatConfigValue(v: unknown, digits: number): string {
 export function plural(n: number, word: string): string {
   return `${n} ${word}${n === 1 ? "" : "s"}`;
 }
+
+/** "Showing 1-10 of 25 runs" for page 0 (pages counted from 0, `size` runs each). */
+export function pageSummary(page: number, total: number, size: number): string {
+  const first = page * size + 1;
+  const last = Math.min(total, (page + 1) * size);
+  return `Showing ${first}-${last} of ${total} runs`;
+}

@@ -1,16 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Run } from "../api/types";
-import { pageSummary, parameterPoints } from "./sweepRuns";
-
-describe("pageSummary", () => {
-  it.each([
-    [0, 25, "Showing 1-10 of 25 runs"],
-    [1, 25, "Showing 11-20 of 25 runs"],
-    [2, 25, "Showing 21-25 of 25 runs"],
-    [0, 11, "Showing 1-10 of 11 runs"],
-    [1, 20, "Showing 11-20 of 20 runs"],
-  ])("page %d of %d runs", (page, total, want) => expect(pageSummary(page, total)).toBe(want));
-});
+import { parameterPoints } from "./sweepRuns";
 
 describe("parameterPoints", () => {
   const run = (id: string, config: Run["config"], latest: Run["latest_metrics"]): Run => ({ id, config, latest_metrics: latest });

@@ -2,13 +2,6 @@ import type { Run } from "../api/types";
 
 export const PAGE_SIZE = 10;
 
-/** "Showing 1-10 of 25 runs" for page 0 (pages counted from 0, ten runs each). */
-export function pageSummary(page: number, total: number): string {
-  const first = page * PAGE_SIZE + 1;
-  const last = Math.min(total, (page + 1) * PAGE_SIZE);
-  return `Showing ${first}-${last} of ${total} runs`;
-}
-
 export interface ParameterPoint {
   x: number | string;
   y: number;

@@ -1,9 +1,10 @@
 import { useState, type ReactNode } from "react";
 import { useParams, useSearchParams } from "react-router";
-import { ArrowLeft, Clock, Grid3x3, Shuffle, Square, TrendingDown, TrendingUp, Trophy } from "lucide-react";
+import { Clock, Grid3x3, Shuffle, Square, TrendingDown, TrendingUp, Trophy } from "lucide-react";
 import { useMetricNames, useStopSweep, useSweep, useSweepRuns } from "../api/queries";
 import { SweepStatusBadge } from "../components/StatusBadge";
-import { Button, LinkButton } from "../components/ui/Button";
+import { BackButton } from "../components/BackButton";
+import { Button } from "../components/ui/Button";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
@@ -14,24 +15,6 @@ import { SweepConfigTab } from "./sweep/SweepConfigTab";
 import { SweepMetricsTab } from "./sweep/SweepMetricsTab";
 import { SweepParametersTab } from "./sweep/SweepParametersTab";
 import { SweepRunsTab } from "./sweep/SweepRunsTab";
-
-function BackButton() {
-  const className = "-ml-3";
-  // With history to return to, go back one step; opened directly, go to the projects.
-  if (window.history.length > 1)
-    return (
-      <Button variant="ghost" size="sm" className={className} onClick={() => window.history.back()}>
-        <ArrowLeft className="size-4" aria-hidden />
-        Back
-      </Button>
-    );
-  return (
-    <LinkButton href="/projects" variant="ghost" size="sm" className={className}>
-      <ArrowLeft className="size-4" aria-hidden />
-      Back
-    </LinkButton>
-  );
-}
 
 export function SweepPage() {
   const sweepId = useParams().sweepId ?? "";
@@ -80,7 +63,7 @@ export function SweepPage() {
 
   return (
     <div className="space-y-6">
-      <BackButton />
+      <BackButton fallback="/projects" />
 
       <div className="flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between">
         <div className="min-w-0 space-y-2">

@@ -1,28 +1,14 @@
-import { useMemo, useRef, useState } from "react";
-import { useQueries } from "@tanstack/react-query";
+import { useMemo, useRef } from "react";
 import uPlot from "uplot";
-import { comparisonSeriesOptions } from "../../api/queries";
-import { comparisonRows, comparisonStepRange, earliestTime, paletteColor, withAlpha } from "../../lib/chartData";
+import { comparisonRows, comparisonStepRange, paletteColor, withAlpha } from "../../lib/chartData";
 import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
-import { Skeleton } from "../ui/Skeleton";
-import { cn } from "../ui/cn";
-import { chartAxes, extent, xScale } from "./axes";
-import { chartTheme, useDark } from "./theme";
-import { tooltipPlugin, UPlotChart } from "./UPlotChart";
-import { useZoom, zoomCursor, ZoomFrame, zoomPlugin } from "./zoom";
-
-/** The array of the previous render as long as every item is the same object as before. */
-function useSameItems<T>(items: T[]): T[] {
-  const kept = useRef(items);
-  if (items.length !== kept.current.length || items.some((x, i) => x !== kept.current[i])) kept.current = items;
-  return kept.current;
-}
-
-export interface ComparedRun {
-  id: string;
-  name: string;
-}
+import { chartBase, extent } from "./axes";
+import { useComparedChart, type ComparedRun } from "./comparedSeries";
+import { ComparedFrame } from "./ComparedFrame";
+import { chartTheme } from "./theme";
+import { tooltipPlugin } from "./UPlotChart";
+import { zoomPlugin } from "./zoom";
 
 /** One metric of several runs, one coloured line each, with a clickable legend. */
 export function ComparisonChart({
@@ -38,24 +24,7 @@ export function ComparisonChart({
   xMode: XMode;
   yScale: YScale;
 }) {
-  // Callers build the list afresh on every render; only a change of its content matters.
-  const runsKey = JSON.stringify(runsProp.map((r) => [r.id, r.name]));
-  const runs = useMemo(() => runsProp, [runsKey]);
-  const [highlighted, setHighlighted] = useState<string | null>(null);
-  const dark = useDark();
-  const [zoom, setZoom] = useZoom(`${metric}\n${xMode}`);
-  // The whole runs stay loaded while zoomed (time mode measures from their earliest sample); a
-  // zoomed run shows its whole series until its zoomed one arrives.
-  const whole = useQueries({ queries: runs.map((r) => comparisonSeriesOptions(r.id, metric, null)) });
-  const zoomed = useQueries({
-    queries: zoom ? runs.map((r) => comparisonSeriesOptions(r.id, metric, zoom.steps)) : [],
-  });
-  const loading = whole.some((q) => q.isPending);
-  // The query results arrays are new on every render; their data objects are not.
-  const wholeData = useSameItems(whole.map((q) => q.data));
-  const shown = useSameItems(runs.map((_, i) => zoomed[i]?.data ?? wholeData[i]));
-
-  const t0 = useMemo(() => earliestTime(wholeData.map((d) => ({ points: d?.points ?? [] }))), [wholeData]);
+  const { runs, highlighted, setHighlighted, dark, zoom, setZoom, loading, shown, t0 } = useComparedChart(runsProp, metric, xMode);
   const rows = useMemo(
     () => comparisonRows(runs.map((r, i) => ({ ...r, points: shown[i]?.points ?? [] })), xMode, yScale, t0),
     [runs, shown, xMode, yScale, t0],
@@ -138,46 +107,26 @@ export function ComparisonChart({
     });
 
     const opts: Omit<uPlot.Options, "width" | "height"> = {
-      legend: { show: false },
-      cursor: zoomCursor,
-      scales: { x: xScale(viewOf) },
-      axes: chartAxes(theme, viewOf, xMode, yScale),
+      ...chartBase(theme, viewOf, xMode, yScale),
       series,
       plugins: [refLine, tooltip, zoomPlugin((lo, hi) => comparisonStepRange(live.current.rows, lo, hi), setZoom)],
     };
     return opts;
   }, [order, runs, highlighted, xMode, yScale, dark, setZoom]);
 
-  if (loading) return <Skeleton style={{ height }} />;
-  if (rows.length === 0)
-    return (
-      <div className="flex items-center justify-center text-muted-foreground" style={{ height }}>
-        No data points
-      </div>
-    );
-
   return (
-    <div>
-      <ZoomFrame zoom={zoom} setZoom={setZoom}>
-        <UPlotChart options={options} data={data} height={height} testId="comparison-chart" rescaleOn={zoom} />
-      </ZoomFrame>
-      <div className="mt-2 flex flex-wrap justify-center gap-x-3 gap-y-1" style={{ fontSize: 9 }} data-testid="chart-legend">
-        {runs.map((r, i) => (
-          <button
-            key={r.id}
-            type="button"
-            aria-pressed={highlighted === r.id}
-            onClick={() => setHighlighted((h) => (h === r.id ? null : r.id))}
-            className={cn(
-              "inline-flex cursor-pointer items-center gap-1",
-              highlighted === r.id && "font-bold underline",
-            )}
-          >
-            <span className="inline-block h-0.5 w-3" style={{ background: paletteColor(i) }} />
-            {r.name}
-          </button>
-        ))}
-      </div>
-    </div>
+    <ComparedFrame
+      loading={loading}
+      empty={rows.length === 0}
+      height={height}
+      zoom={zoom}
+      setZoom={setZoom}
+      options={options}
+      data={data}
+      testId="comparison-chart"
+      legend={runs.map((r, i) => ({ key: r.id, label: r.name, color: paletteColor(i) }))}
+      highlighted={highlighted}
+      setHighlighted={setHighlighted}
+    />
   );
 }

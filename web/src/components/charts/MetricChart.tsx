@@ -6,10 +6,10 @@ import { continuationX, singleRunPoints, stepRange, timeMs } from "../../lib/cha
 import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
 import { Skeleton } from "../ui/Skeleton";
-import { chartAxes, extent, xScale } from "./axes";
+import { chartBase, extent } from "./axes";
 import { chartTheme, useDark } from "./theme";
 import { tooltipPlugin, UPlotChart } from "./UPlotChart";
-import { useZoom, zoomCursor, ZoomFrame, zoomPlugin } from "./zoom";
+import { useZoom, ZoomFrame, zoomPlugin } from "./zoom";
 
 const MARKER_COLOR = "#888";
 
@@ -111,10 +111,7 @@ export function MetricChart({
     });
 
     const opts: Omit<uPlot.Options, "width" | "height"> = {
-      legend: { show: false },
-      cursor: zoomCursor,
-      scales: { x: xScale(viewOf) },
-      axes: chartAxes(theme, viewOf, xMode, yScale),
+      ...chartBase(theme, viewOf, xMode, yScale),
       series,
       plugins: [tooltip, zoomPlugin((lo, hi) => stepRange(live.current.points, lo, hi), setZoom)],
       hooks: { draw: [drawMarkers] },

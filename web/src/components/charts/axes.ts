@@ -4,6 +4,7 @@ import { fromDisplay, type XMode, type YScale } from "../../lib/scale";
 import { stepTicks, tickValues } from "../../lib/ticks";
 import { axisSize } from "./UPlotChart";
 import type { ChartTheme } from "./theme";
+import { zoomCursor } from "./zoom";
 
 export const xLabel = (xMode: XMode) => (xMode === "step" ? formatCompact : formatElapsed);
 
@@ -48,6 +49,11 @@ export function chartAxes(theme: ChartTheme, view: () => [number, number], xMode
       size: axisSize,
     },
   ];
+}
+
+/** What every zoomable chart shares: no uPlot legend, the zoom cursor, the x scale over the view, the axes. */
+export function chartBase(theme: ChartTheme, view: () => [number, number], xMode: XMode, yScale: YScale) {
+  return { legend: { show: false }, cursor: zoomCursor, scales: { x: xScale(view) }, axes: chartAxes(theme, view, xMode, yScale) };
 }
 
 /**

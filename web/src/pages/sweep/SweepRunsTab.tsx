@@ -2,14 +2,14 @@ import type { Run } from "../../api/types";
 import { runDurationText } from "../../components/RunsCells";
 import { RunStatusBadge } from "../../components/StatusBadge";
 import { Badge } from "../../components/ui/Badge";
-import { Button } from "../../components/ui/Button";
+import { Pager } from "../../components/Pager";
 import { Card } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { Table, Td, Th, Tr } from "../../components/ui/Table";
 import { cn } from "../../components/ui/cn";
 import { runHref } from "../../lib/address";
 import { formatConfigValue } from "../../lib/format";
-import { PAGE_SIZE, pageSummary } from "../../lib/sweepRuns";
+import { PAGE_SIZE } from "../../lib/sweepRuns";
 
 export function SweepRunsTab({
   runs,
@@ -80,21 +80,7 @@ export function SweepRunsTab({
           })}
         </tbody>
       </Table>
-      {runs.length > PAGE_SIZE && (
-        <div className="flex flex-wrap items-center justify-between gap-2 border-t px-3 py-2 text-sm">
-          <span className="text-muted-foreground" data-testid="page-summary">
-            {pageSummary(current, runs.length)}
-          </span>
-          <div className="flex gap-2">
-            <Button variant="outline" size="sm" disabled={current === 0} onClick={() => onPage(current - 1)}>
-              Previous
-            </Button>
-            <Button variant="outline" size="sm" disabled={current >= pages - 1} onClick={() => onPage(current + 1)}>
-              Next
-            </Button>
-          </div>
-        </div>
-      )}
+      <Pager page={current} total={runs.length} size={PAGE_SIZE} onPage={onPage} />
     </Card>
   );
 }
