@@ -1,11 +1,14 @@
 # make run    installs what is missing, builds, and serves the demo log directory
 # make test   builds and runs every test
 # make build  leaves the executable at build/ovk
+# make install  installs ovk, its man page and shell completions under PREFIX (and DESTDIR)
+# make package  leaves the Debian package at build/ovk_<version>_<arch>.deb
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 DEMO  := $(BUILD)/demo-logs
+PREFIX ?= /usr/local
 
-.PHONY: all bootstrap web configure build test bench run demo clean sanitize fuzz
+.PHONY: all bootstrap web configure build test bench run demo clean sanitize fuzz install package
 
 all: build
 
@@ -23,6 +26,13 @@ configure:
 
 build: bootstrap web configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# cmake/Packaging.cmake holds the install rules that both use.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+package: build
+	@cd $(BUILD) && cpack --config CPackConfig.cmake
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
