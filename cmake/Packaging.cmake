@@ -15,8 +15,17 @@ install(TARGETS ovk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${OVK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/completions/ovk.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ovk)
+# zsh reads the completions of packages (prefix /usr) from vendor-completions and those
+# installed locally from site-functions; the folder is chosen when installing, by the prefix
+# given then.
+install(CODE [[
+  set(OVK_ZSH_FOLDER site-functions)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(OVK_ZSH_FOLDER vendor-completions)
+  endif()
+]])
 install(FILES ${CMAKE_SOURCE_DIR}/completions/_ovk
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/\${OVK_ZSH_FOLDER}")
 install(FILES ${CMAKE_SOURCE_DIR}/completions/ovk.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 

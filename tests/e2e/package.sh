@@ -11,13 +11,14 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 version=$(sed -n 's/^project(ovk VERSION \([0-9][0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
 files=(bin/ovk share/man/man1/ovk.1.gz share/bash-completion/completions/ovk
-  share/zsh/vendor-completions/_ovk share/fish/vendor_completions.d/ovk.fish)
+  share/fish/vendor_completions.d/ovk.fish)
 
-# `make install`: under PREFIX, below DESTDIR.
+# `make install`: under PREFIX, below DESTDIR; zsh's completion where zsh looks for local ones.
 DESTDIR="$tmp/dest" cmake --install "$build" --prefix /opt/ovk >/dev/null
-for f in "${files[@]}"; do
+for f in "${files[@]}" share/zsh/site-functions/_ovk; do
   [[ -f "$tmp/dest/opt/ovk/$f" ]] || fail "make install left no $f"
 done
+files+=(share/zsh/vendor-completions/_ovk)
 
 # `make package`.
 cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >/dev/null 2>&1 || fail "cpack failed"
