@@ -7,7 +7,7 @@ _ovk_options() {
     ls | list) echo --logdir --project --filter --sort --json --no-cache ;;
     show) echo --logdir --json --no-cache ;;
     diff) echo --logdir --all ;;
-    export) echo --logdir --metric --format --output --project ;;
+    export) echo --logdir --metric --format --output --project --no-cache ;;
     report) echo --logdir --output ;;
     serve | server) echo --logdir --port --host --open --url --api-key ;;
     tui) echo --logdir --url --api-key ;;
