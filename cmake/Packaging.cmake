@@ -43,6 +43,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The runtime libraries as dpkg-shlibdeps finds them in the executable, so the list follows
 # however the build links them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# `serve --open` and `cloud login` open the browser through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# `serve --open` and `cloud login` open the browser through xdg-open, when it is there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdg-utils)
 include(CPack)
