@@ -69,6 +69,11 @@ class Chart {
   void ToggleRenderMode();
   void ToggleXAxisMode();
   void ToggleYAxisScale();
+  // The weight of the smoothing drawn (smooth() in chart/smoothing.h), 0 for none. The
+  // samples and series keep their values; the title line shows "[smoothing <weight>]", the
+  // cursor the smoothed value, and the latest value after the name stays the raw one.
+  void SetSmoothing(double weight) { smoothing_ = weight; }
+  double Smoothing() const { return smoothing_; }
   // Moves the cursor to a fraction (clamped into 0..1) of the x range. False only when the
   // chart has neither samples nor series.
   bool SetCursorByRatio(double ratio);
@@ -112,6 +117,7 @@ class Chart {
   RenderMode mode_ = RenderMode::BraillePoints;
   XAxisMode xAxisMode_ = XAxisMode::Step;
   YAxisScale yAxisScale_ = YAxisScale::Linear;
+  double smoothing_ = 0;
   int highlightIndex_ = -1;
   int cursorIndex_ = -1;
   double cursorRatio_ = 1;
@@ -127,7 +133,8 @@ class Chart {
   std::vector<CellPos> cells_, path_;                    // graph-line cells and their path
 };
 
-// A chart with the defaults: 60 x 10, colour "208", braille points, step axis, linear scale.
+// A chart with the defaults: 60 x 10, colour "208", braille points, step axis, linear scale,
+// no smoothing.
 Chart NewChart(std::string name);
 
 // Index of the sample whose step is closest to `step` (lowest index on ties); -1 when empty.

@@ -9,6 +9,7 @@
 #include "chart/labels.h"
 #include "chart/linechart.h"
 #include "chart/path.h"
+#include "chart/smoothing.h"
 
 namespace ovk::chart {
 
@@ -19,11 +20,12 @@ class ChartDrawing {
   std::string view() {
     const bool multi = !c_.series_.empty();
     orderSeries();
+    smoothSamples();
     c_.sets_.clear();
     if (multi) {
-      for (const auto& s : c_.series_) c_.sets_.push_back(&s.Points);
+      for (size_t i = 0; i < c_.series_.size(); ++i) c_.sets_.push_back(&points(int(i)));
     } else {
-      c_.sets_.push_back(&c_.data_);
+      c_.sets_.push_back(&data());
     }
     const RenderMode mode = c_.mode_ == RenderMode::Linechart    ? RenderMode::Linechart
                             : c_.mode_ == RenderMode::GraphLines ? RenderMode::GraphLines
@@ -43,6 +45,21 @@ class ChartDrawing {
  private:
   Chart& c_;
   Frame f_;
+  // The smoothed copies of the samples, made for this drawing when smoothing is on.
+  std::vector<DataPoint> smoothedData_;
+  std::vector<std::vector<DataPoint>> smoothedSeries_;
+
+  bool smoothed() const { return c_.smoothing_ > 0; }
+  void smoothSamples() {
+    if (!smoothed()) return;
+    smoothedData_ = smooth(c_.data_, c_.smoothing_);
+    for (const auto& s : c_.series_) smoothedSeries_.push_back(smooth(s.Points, c_.smoothing_));
+  }
+  // The samples drawn: the primary ones and those of compared series i.
+  const std::vector<DataPoint>& data() const { return smoothed() ? smoothedData_ : c_.data_; }
+  const std::vector<DataPoint>& points(int i) const {
+    return smoothed() ? smoothedSeries_[size_t(i)] : c_.series_[size_t(i)].Points;
+  }
 
   Canvas& canvas() { return c_.canvas_; }
   uint16_t style(const termui::Style& s) { return canvas().styleId(s); }
@@ -92,11 +109,10 @@ class ChartDrawing {
     recordPlotBounds();
     if (multi) {
       for (int i : c_.order_) {
-        const auto& s = c_.series_[i];
-        if (!s.Points.empty()) plotDots(s.Points, colorStyle(s.Color));
+        if (!points(i).empty()) plotDots(points(i), colorStyle(c_.series_[i].Color));
       }
     } else {
-      plotDots(c_.data_, colorStyle(c_.color_));
+      plotDots(data(), colorStyle(c_.color_));
     }
     drawMarkers();
     drawAxes();
@@ -134,11 +150,10 @@ class ChartDrawing {
     recordPlotBounds();
     if (multi) {
       for (int i : c_.order_) {
-        const auto& s = c_.series_[i];
-        if (s.Points.size() > 1) drawLines(model, s.Points, colorStyle(s.Color));
+        if (points(i).size() > 1) drawLines(model, points(i), colorStyle(c_.series_[i].Color));
       }
     } else {
-      drawLines(model, c_.data_, colorStyle(c_.color_));
+      drawLines(model, data(), colorStyle(c_.color_));
     }
     drawMarkers();
     model.drawXYAxisAndLabel();
@@ -165,11 +180,10 @@ class ChartDrawing {
     drawAxes();
     if (multi) {
       for (int i : c_.order_) {
-        const auto& s = c_.series_[i];
-        if (!s.Points.empty()) drawPath(s.Points, colorStyle(s.Color));
+        if (!points(i).empty()) drawPath(points(i), colorStyle(c_.series_[i].Color));
       }
     } else {
-      drawPath(c_.data_, colorStyle(c_.color_));
+      drawPath(data(), colorStyle(c_.color_));
     }
     drawMarkers();
     cursorOverlay(multi);
@@ -206,9 +220,9 @@ class ChartDrawing {
     std::optional<CellPos> guide;
 
     if (!multi) {
-      const int count = static_cast<int>(c_.data_.size());
+      const int count = static_cast<int>(data().size());
       if (c_.cursorIndex_ < 0 || c_.cursorIndex_ >= count) c_.cursorIndex_ = count - 1;
-      const DataPoint& p = c_.data_[c_.cursorIndex_];
+      const DataPoint& p = data()[c_.cursorIndex_];
       if (!drawable(p)) return;
       guide = pointCell(f_, sampleX(p.Step, p.Timestamp), f_.yOf(p));
       if (!guide) return;
@@ -218,8 +232,8 @@ class ChartDrawing {
       const double cx = c_.cursorRatio_ * (f_.maxX - f_.minX) + f_.minX;
       for (int i : c_.order_) {
         const auto& s = c_.series_[i];
-        if (s.Points.empty()) continue;
-        const NearestPoint np = nearestPointAtX(s.Points, f_.baseTS, f_.timeMode, cx);
+        if (points(i).empty()) continue;
+        const NearestPoint np = nearestPointAtX(points(i), f_.baseTS, f_.timeMode, cx);
         if (!np.found) continue;
         const DataPoint p{np.step, np.value, np.timestamp};
         const auto cell = pointCell(f_, sampleX(np.step, np.timestamp), f_.yOf(p));
@@ -249,6 +263,10 @@ class ChartDrawing {
     if (!multi && !c_.data_.empty()) {
       out += ' ';
       out += styles::SelectedStyle().render(fmt::format("{:.4f}", c_.data_.back().Value));
+    }
+    if (smoothed()) {
+      out += ' ';
+      out += styles::NormalStyle().render(fmt::format("[smoothing {}]", c_.smoothing_));
     }
     if (f_.logY) {
       out += ' ';

@@ -13,8 +13,6 @@ double secondsBetween(const Time& a, const Time& b) {
   return double(b.unixSeconds() - a.unixSeconds()) + double(b.nanos() - a.nanos()) / 1e9;
 }
 
-constexpr std::string_view kApiPrefix = "API error: ";
-
 }  // namespace
 
 bool Run::IsInactive() const { return IsInactiveAt(Time::now()); }
@@ -28,20 +26,23 @@ bool Run::IsInactiveAt(const Time& now) const {
 
 std::string APIError::message() const { return fmt::format("API error: {} (status {})", Body, StatusCode); }
 
-Error APIError::toError() const { return Error(message(), ErrorKind::Api, StatusCode); }
+// The innermost error of the chain is the body itself, with the kind and status.
+Error APIError::toError() const { return Error::wrapFmt(message(), Error(Body, ErrorKind::Api, StatusCode)); }
+
+std::string APIError::ServerMessage() const {
+  auto v = parseJson(Body);
+  if (!v || !v->is_object()) return {};
+  auto it = v->find("error");
+  return it != v->end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 std::optional<APIError> asAPIError(const Error& err) {
-  // Wrapping copies the kind and status outwards, so the innermost Api error is the original.
+  // Wrapping copies the kind and status outwards, so the innermost Api error is the body.
   const Error* inner = nullptr;
   for (const Error* e = &err; e; e = e->cause())
     if (e->kind() == ErrorKind::Api) inner = e;
   if (!inner) return std::nullopt;
-  APIError out{inner->status(), inner->message()};
-  std::string_view msg = inner->message();
-  std::string suffix = fmt::format(" (status {})", inner->status());
-  if (msg.starts_with(kApiPrefix) && msg.ends_with(suffix) && msg.size() >= kApiPrefix.size() + suffix.size())
-    out.Body = std::string(msg.substr(kApiPrefix.size(), msg.size() - kApiPrefix.size() - suffix.size()));
-  return out;
+  return APIError{inner->status(), inner->message()};
 }
 
 bool IsNotFound(const Error& err) {

@@ -122,14 +122,17 @@ constexpr auto jsonForm(std::type_identity<Continuation>) {
 }
 
 // An answer with status 400 or more. As an `ovk::Error` it has kind ErrorKind::Api,
-// status() == StatusCode and the message "API error: <body> (status <code>)"; wrapping
-// keeps it findable through `asAPIError`.
+// status() == StatusCode and the message "API error: <body> (status <code>)", and carries
+// the body as its cause; wrapping keeps it findable through `asAPIError`.
 struct APIError {
   int StatusCode = 0;
   std::string Body;
 
   std::string message() const;
   Error toError() const;
+  // The server's own explanation: the "error" member of a JSON object body, as in
+  // {"error": "unknown field 'x'"}; empty when the body holds none.
+  std::string ServerMessage() const;
 };
 
 // The innermost APIError in the error's cause chain, if any.
@@ -161,7 +164,11 @@ class API {
   virtual Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName,
                                                       int maxPoints, SeriesReduction reduction) = 0;
   virtual Result<Run> GetRun(const Uuid& runID, bool includeMetrics) = 0;
-  virtual Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug) = 0;
+  // The runs of a project that match `filter`, an expression in the local server's filter
+  // language (sent as the `filter` query parameter); an empty filter lists every run. A bad
+  // expression fails with an APIError of status 400 whose ServerMessage says what is wrong.
+  virtual Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug,
+                                           const std::string& filter) = 0;
   virtual Result<std::vector<Team>> GetTeams() = 0;
 };
 

@@ -305,9 +305,11 @@ Result<std::vector<App>> Client::GetApps(const std::string& teamSlug) {
   });
 }
 
-Result<std::vector<Run>> Client::GetRuns(const std::string& teamSlug, const std::string& appSlug) {
-  auto resp = OVK_TRY(request(
-      "GET", "/api/v1/teams/" + pathEscape(teamSlug) + "/apps/" + pathEscape(appSlug) + "/runs", std::nullopt));
+Result<std::vector<Run>> Client::GetRuns(const std::string& teamSlug, const std::string& appSlug,
+                                         const std::string& filter) {
+  std::string path = "/api/v1/teams/" + pathEscape(teamSlug) + "/apps/" + pathEscape(appSlug) + "/runs";
+  if (!filter.empty()) path += "?filter=" + queryEscape(filter);
+  auto resp = OVK_TRY(request("GET", path, std::nullopt));
   return decode<std::vector<Run>>("failed to unmarshal runs", [&]() -> Result<std::vector<Run>> {
     auto v = OVK_TRY(parseBody(resp.body));
     return readArray<Run>(&v, readJson<Run>);

@@ -60,15 +60,17 @@ Result<std::vector<App>> CompositeClient::GetApps(const std::string& teamSlug) {
   return remote_->GetApps(decodeRemoteTeamSlug(teamSlug));
 }
 
-Result<std::vector<Run>> CompositeClient::GetRuns(const std::string& teamSlug, const std::string& appSlug) {
+Result<std::vector<Run>> CompositeClient::GetRuns(const std::string& teamSlug, const std::string& appSlug,
+                                                  const std::string& filter) {
   RunSource side = teamSource(teamSlug);
   Result<std::vector<Run>> runs;
   if (side == RunSource::Local) {
     if (!local_) return fail("local client not configured");
-    runs = local_->GetRuns("local", appSlug);
+    runs = local_->GetRuns("local", appSlug, filter);
   } else {
     if (!remote_) return fail("remote client not configured");
-    runs = remote_->GetRuns(decodeRemoteTeamSlug(teamSlug), appSlug);
+    if (!filter.empty()) return fail("run filters apply to local runs only", ErrorKind::Invalid);
+    runs = remote_->GetRuns(decodeRemoteTeamSlug(teamSlug), appSlug, filter);
   }
   if (!runs) return runs;
   std::unique_lock lk(mu_);

@@ -2,7 +2,8 @@
 // `CompositeClient`: one API over a local side (the loopback server) and a remote side (the
 // cloud). Cloud teams are listed with "remote:" before their slugs and the local log
 // directory appears as one extra team, "__local__"; every later call is routed by the team
-// slug it carries or by the side that listed the run it names.
+// slug it carries or by the side that listed the run it names. Run filters are the local
+// server's: a filtered listing of a cloud team fails (ErrorKind::Invalid) without a request.
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +29,8 @@ class CompositeClient final : public API {
   Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName, int maxPoints,
                                               SeriesReduction reduction) override;
   Result<Run> GetRun(const Uuid& runID, bool includeMetrics) override;
-  Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug) override;
+  Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug,
+                                   const std::string& filter) override;
   Result<std::vector<Team>> GetTeams() override;
 
   // The side that listed the run, if any listing returned it.

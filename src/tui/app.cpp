@@ -42,8 +42,12 @@ std::pair<App, Cmd> App::Update(const Msg& msg) const {
   if (std::any_cast<ClearErrorMsg>(&msg)) {
     a.err.reset();
   } else if (auto* k = std::any_cast<termui::KeyMsg>(&msg)) {
-    if (k->Key == "q" || k->Key == "ctrl+c") return {std::move(a), termui::Quit()};
-    if (k->Key == "o" && !a.dashboardURL.empty() && a.opener) a.opener(a.dashboardURL);
+    if (k->Key == "ctrl+c") return {std::move(a), termui::Quit()};
+    // While the filter prompt is open, letters are text.
+    if (!a.main.filter.editing) {
+      if (k->Key == "q") return {std::move(a), termui::Quit()};
+      if (k->Key == "o" && !a.dashboardURL.empty() && a.opener) a.opener(a.dashboardURL);
+    }
   } else if (auto* w = std::any_cast<termui::WindowSizeMsg>(&msg)) {
     a.width = w->Width;
     a.height = w->Height;
@@ -66,7 +70,8 @@ std::string App::renderHeader() const {
 std::string App::renderStatusBar() const {
   static constexpr std::pair<const char*, const char*> kHints[] = {
       {"q", " quit"},         {"r", " refresh"},      {"t", " switch style"},
-      {"space", " compare run"}, {"c", " clear compare"}, {"o", " open web"},
+      {"s", " smoothing"},    {"/", " filter runs"},  {"space", " compare run"},
+      {"c", " clear compare"}, {"o", " open web"},
   };
   std::string line;
   for (size_t i = 0; i < std::size(kHints); ++i) {

@@ -27,6 +27,12 @@ struct ListRow {
   std::string look;  // the row as drawn everywhere else
 };
 
+// What a panel may show besides its rows.
+struct ListExtras {
+  std::string title;   // in place of the labels' title when not empty
+  std::string header;  // a line above the rows when not empty (drawn as given)
+};
+
 // A row in one style: SelectedStyle when selected, NormalStyle otherwise.
 ListRow plainRow(std::string text, bool selected);
 
@@ -96,24 +102,26 @@ struct ListPanel {
     }
   }
 
-  // The panel, w x h: a placeholder while it loads or has no items, else the rows that fit
-  // from the scroll offset, each made by row(item, selected) and placed in its zone.
+  // The panel, w x h: the extras' header, then a placeholder while it loads or has no
+  // items, else the rows that fit from the scroll offset, each made by row(item, selected)
+  // and placed in its zone.
   template <class RowFn>
-  std::string View(const std::string& zoneID, bool focused, int w, int h, RowFn row) const {
+  std::string View(const std::string& zoneID, bool focused, int w, int h, RowFn row, const ListExtras& extras = {}) const {
     std::string content;
+    if (!extras.header.empty()) content = extras.header + '\n';
     if (loading) {
-      content = detail::listPlaceholder("Loading...");
+      content += detail::listPlaceholder("Loading...");
     } else if (items.empty()) {
-      content = detail::listPlaceholder(labels.empty);
+      content += detail::listPlaceholder(labels.empty);
     } else {
-      const int end = std::min<int>(int(items.size()), offset + h - 3);
+      const int end = std::min<int>(int(items.size()), offset + h - 3 - (extras.header.empty() ? 0 : 1));
       for (int i = std::max(offset, 0); i < end; ++i) {
         const bool sel = i == selected;
         content += detail::listLine(row(items[size_t(i)], sel), sel && focused, w,
                                     zoneID + std::string(labels.zone) + std::to_string(i));
       }
     }
-    return detail::listBox(labels.title, focused, w, h, content);
+    return detail::listBox(extras.title.empty() ? labels.title : extras.title, focused, w, h, content);
   }
 };
 

@@ -1,9 +1,11 @@
 // Keyboard: focus, selection moves with their loads, refresh, and the chart toggles.
+#include "chart/smoothing.h"
 #include "tui/main_model.h"
 
 namespace ovk::tui {
 
 Cmd MainModel::handleKey(const std::string& key) {
+  if (filter.editing) return handleFilterKey(key);
   if (key == "1") {
     focus = Panel::Teams;
   } else if (key == "2") {
@@ -30,6 +32,12 @@ Cmd MainModel::handleKey(const std::string& key) {
     toggleXAxisMode();
   } else if (key == "y") {
     toggleYAxisScale();
+  } else if (key == "s") {
+    cycleSmoothing();
+  } else if (key == "/") {
+    openFilter();
+  } else if (key == "esc") {
+    return clearFilter();
   } else if (key == " ") {
     if (focus == Panel::Runs && !runs.items.empty()) return handleToggleComparison();
   } else if (key == "c") {
@@ -87,7 +95,10 @@ Cmd MainModel::select(Panel p, int idx) {
   }
   // What lies below the new selection is out of date until its load arrives.
   if (p < Panel::Projects) apps.items.clear();
-  if (p < Panel::Runs) runs.items.clear();
+  if (p < Panel::Runs) {
+    runs.items.clear();
+    filter = {};
+  }
   closeRun();
   if (p == Panel::Runs) {
     loadingRun = true;
@@ -134,6 +145,11 @@ void MainModel::toggleXAxisMode() {
 
 void MainModel::toggleYAxisScale() {
   for (auto& [name, c] : charts) c->ToggleYAxisScale();
+}
+
+void MainModel::cycleSmoothing() {
+  smoothing = chart::nextSmoothing(smoothing);
+  for (auto& [name, c] : charts) c->SetSmoothing(smoothing);
 }
 
 }  // namespace ovk::tui

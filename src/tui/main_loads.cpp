@@ -10,7 +10,29 @@ namespace ovk::tui {
 using client::IsNotFound;
 
 namespace {
+
 Msg errorMsg(const Error& e) { return Msg(ErrorMsg{e}); }
+
+// A filter the server rejects is told in the server's words; any other failure as it is.
+Error filterError(const Error& e) {
+  auto api = client::asAPIError(e);
+  if (!api || api->StatusCode != 400 || api->ServerMessage().empty()) return e;
+  return Error("bad filter: " + api->ServerMessage(), ErrorKind::Invalid);
+}
+
+// Reads the runs of the selected project with `filter` in the background; `done(runs,
+// filter)` and `failed(error)` make the answer. Nothing without a selected project.
+template <class Done, class Failed>
+Cmd readRuns(const MainModel& m, std::string filter, Done done, Failed failed) {
+  if (!m.teams.current() || !m.apps.current()) return {};
+  return [api = m.client, team = m.teams.current()->Slug, app = m.apps.current()->Slug, filter = std::move(filter),
+          done, failed]() -> Msg {
+    auto runs = api->GetRuns(team, app, filter);
+    if (!runs) return failed(runs.error());
+    return done(std::move(*runs), filter);
+  };
+}
+
 }  // namespace
 
 // Charts ask for the whole run reduced by min/max, so a long run is drawn to its newest
@@ -44,18 +66,17 @@ Cmd MainModel::loadApps() const {
 }
 
 Cmd MainModel::loadRuns() const {
-  if (!teams.current() || !apps.current()) return {};
-  auto api = client;
-  std::string team = teams.current()->Slug;
-  std::string app = apps.current()->Slug;
-  return [api, team, app]() -> Msg {
-    auto runs = api->GetRuns(team, app);
-    if (!runs) {
-      if (IsNotFound(runs.error())) return RunsLoadedMsg{};
-      return errorMsg(runs.error());
-    }
-    return RunsLoadedMsg{std::move(*runs)};
-  };
+  return readRuns(
+      *this, filter.applied,
+      [](std::vector<client::Run> runs, const std::string& f) -> Msg { return RunsLoadedMsg{std::move(runs), f}; },
+      [](const Error& e) { return IsNotFound(e) ? Msg(RunsLoadedMsg{}) : errorMsg(e); });
+}
+
+Cmd MainModel::loadFilteredRuns(std::string expr) const {
+  return readRuns(
+      *this, std::move(expr),
+      [](std::vector<client::Run> runs, const std::string& f) -> Msg { return RunsFilteredMsg{std::move(runs), f}; },
+      [](const Error& e) { return errorMsg(filterError(e)); });
 }
 
 Cmd MainModel::loadRun() const {
@@ -117,15 +138,10 @@ Cmd MainModel::loadAppsSilent() const {
 }
 
 Cmd MainModel::loadRunsSilent() const {
-  if (!teams.current() || !apps.current()) return {};
-  auto api = client;
-  std::string team = teams.current()->Slug;
-  std::string app = apps.current()->Slug;
-  return [api, team, app]() -> Msg {
-    auto runs = api->GetRuns(team, app);
-    if (!runs) return {};
-    return RunsRefreshedMsg{std::move(*runs)};
-  };
+  return readRuns(
+      *this, filter.applied,
+      [](std::vector<client::Run> runs, const std::string& f) -> Msg { return RunsRefreshedMsg{std::move(runs), f}; },
+      [](const Error&) { return Msg(); });
 }
 
 Cmd MainModel::loadComparisonSeries(const Uuid& id) const {

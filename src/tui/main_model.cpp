@@ -77,6 +77,7 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
     }
   } else if (auto* a = std::any_cast<AppsLoadedMsg>(&msg)) {
     m.apps.fill(a->Apps);
+    m.filter = {};
     if (!m.apps.items.empty()) {
       m.runs.loading = true;
       cmds.push_back(m.loadRuns());
@@ -90,13 +91,16 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
     }
   } else if (auto* r = std::any_cast<RunsLoadedMsg>(&msg)) {
     m.runs.fill(r->Runs);
+    m.filter.applied = r->Filter;
     m.clearComparison();
     if (!m.runs.items.empty()) {
       m.loadingRun = true;
       cmds.push_back(m.loadRun());
     }
   } else if (auto* rr = std::any_cast<RunsRefreshedMsg>(&msg)) {
-    if (rr->Runs) m.onRunsRefreshed(*rr->Runs);
+    if (rr->Runs && rr->Filter == m.filter.applied) m.onRunsRefreshed(*rr->Runs);
+  } else if (auto* rf = std::any_cast<RunsFilteredMsg>(&msg)) {
+    m.onRunsFiltered(*rf, cmds);
   } else if (auto* rl = std::any_cast<RunLoadedMsg>(&msg)) {
     m.onRunLoaded(*rl, cmds);
   } else if (auto* s = std::any_cast<MetricSeriesLoadedMsg>(&msg)) {
@@ -157,6 +161,7 @@ void MainModel::onRunsRefreshed(const std::vector<client::Run>& list) {
   if (dropped) rebuildChartSeries();
 
   runs.selectFirst([&](const client::Run& r) { return r.ID == key; });
+  runs.select(runs.selected, visibleRows());  // a shorter list may start above the old scroll
   const client::Run* run = runs.current();
   if (selectedRun && run && run->ID == key) {
     selectedRun->Status = run->Status;
@@ -183,6 +188,7 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
       // The chart draws its name as the title, so it gets the display-safe form.
       auto c = std::make_shared<chart::Chart>(chart::NewChart(displayCell(name)));
       c->SetSize(cs.Width, cs.Height);
+      c->SetSmoothing(smoothing);
       charts.emplace(name, std::move(c));
     }
   }

@@ -18,6 +18,7 @@
 #include "common/uuid.h"
 #include "termui/input.h"
 #include "termui/program_cmd.h"
+#include "termui/text_input.h"
 #include "tui/list_panel.h"
 #include "tui/messages.h"
 
@@ -36,6 +37,15 @@ enum class Panel {
 
 // Metric tab i of the graph panel is the mouse zone <zoneID>metric-<i>.
 inline constexpr std::string_view kMetricTabZone = "metric-";
+
+// The filter of the runs list (main_filter.cpp). The server does the filtering; the list
+// shows the runs read with `applied`. The prompt edits the next expression and keeps it
+// when it closes, so that a rejected one can be mended. A new project clears it all.
+struct RunFilter {
+  std::string applied;  // empty: every run
+  termui::TextInput prompt;
+  bool editing = false;  // the prompt is open and takes every key
+};
 
 struct Size2 {
   int Width = 0;
@@ -74,6 +84,9 @@ class MainModel {
   std::vector<Uuid> comparedRunOrder;
   std::vector<client::Continuation> continuations;
 
+  RunFilter filter;
+  double smoothing = 0;  // of every chart, one of chart::kSmoothingWeights
+
   // --- interface ---
   Cmd Init() const;
   MainModel SetSize(int w, int h) const;
@@ -95,7 +108,11 @@ class MainModel {
   // --- load commands (empty when not issued) ---
   Cmd loadTeams() const;
   Cmd loadApps() const;
+  // The runs list read with the filter in force.
   Cmd loadRuns() const;
+  // The runs list read with `expr`, answered by RunsFilteredMsg; a rejected expression
+  // answers with an ErrorMsg in the server's words.
+  Cmd loadFilteredRuns(std::string expr) const;
   Cmd loadRun() const;
   Cmd loadContinuations() const;
   Cmd loadMetricSeries() const;
@@ -118,6 +135,19 @@ class MainModel {
   void toggleChartRenderMode();
   void toggleXAxisMode();
   void toggleYAxisScale();
+  // The next smoothing weight, for every chart.
+  void cycleSmoothing();
+
+  // --- the runs filter (main_filter.cpp) ---
+  // "/" opens the prompt (and focuses the runs panel) once a project is selected.
+  void openFilter();
+  // A key while the prompt is open: enter applies the expression, esc clears the filter,
+  // any other key edits.
+  Cmd handleFilterKey(const std::string& key);
+  // Closes the prompt and lists the runs matching its expression; an empty one clears.
+  Cmd applyFilter();
+  // Closes and empties the prompt; lists every run again when a filter was in force.
+  Cmd clearFilter();
 
   // --- comparison (main_compare.cpp) ---
   Cmd handleToggleComparison();
@@ -137,6 +167,8 @@ class MainModel {
   std::string renderTeamsPanel(int w, int h) const;
   std::string renderProjectsPanel(int w, int h) const;
   std::string renderRunsPanel(int w, int h) const;
+  // "3 Runs", or with a filter in force "3 Runs [<filter>] <count>" fitted into w columns.
+  std::string runsTitle(int w) const;
   // A row of the runs panel w columns wide: selection and comparison marks, status icon, name.
   ListRow runRow(const client::Run& run, bool sel, int w) const;
   std::string renderGraphPanel(int w, int h) const;
@@ -156,6 +188,7 @@ class MainModel {
 
   void onTick(std::vector<Cmd>& cmds);
   void onRunsRefreshed(const std::vector<client::Run>& list);
+  void onRunsFiltered(const RunsFilteredMsg& msg, std::vector<Cmd>& cmds);
   void onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds);
   void onSeriesLoaded(const MetricSeriesLoadedMsg& msg);
   void onComparisonLoaded(const ComparisonSeriesLoadedMsg& msg);

@@ -67,7 +67,19 @@ std::string MainModel::renderProjectsPanel(int w, int h) const {
 }
 
 std::string MainModel::renderRunsPanel(int w, int h) const {
-  return runs.View(zoneID, focus == Panel::Runs, w, h, [&](const client::Run& run, bool sel) { return runRow(run, sel, w); });
+  ListExtras extras{runsTitle(w), {}};
+  if (filter.editing) extras.header = HelpKeyStyle.render("/ ") + filter.prompt.View(w - 6);
+  return runs.View(zoneID, focus == Panel::Runs, w, h, [&](const client::Run& run, bool sel) { return runRow(run, sel, w); },
+                   extras);
+}
+
+std::string MainModel::runsTitle(int w) const {
+  const std::string_view title = runs.labels.title;
+  if (filter.applied.empty()) return std::string(title);
+  const std::string count = std::to_string(runs.items.size());
+  // The border keeps 4 columns ("╭ " and " ╮"); the count always shows.
+  const int room = w - 4 - termui::stringWidth(title) - int(count.size()) - 4;
+  return fmt::format("{} [{}] {}", title, truncateToWidth(displayCell(filter.applied), room), count);
 }
 
 ListRow MainModel::runRow(const client::Run& run, bool sel, int w) const {
@@ -142,19 +154,28 @@ std::string MainModel::renderHelpBar() const {
     out += HelpKeyStyle.render(key);
     out += HelpDescStyle.render(desc);
   };
+  if (filter.editing) {
+    hint("enter", " apply filter  ");
+    hint("esc", " clear filter  ");
+    hint("←→", " move");
+    return termui::truncateWidth(out, width);
+  }
   const bool runsOrGraph = focus == Panel::Runs || focus == Panel::Graph;
   hint("tab", " panel  ");
   hint("↑↓", " navigate  ");
   hint("t", " chart mode  ");
   hint("x", " x-axis  ");
   hint("y", " y-scale  ");
+  hint("s", " smoothing  ");
+  hint("/", " filter  ");
+  if (!filter.applied.empty()) hint("esc", " clear filter  ");
   if (runsOrGraph) hint("space", " compare  ");
   if (runsOrGraph && !comparedRuns.empty()) {
     hint("c", " clear  ");
     hint("f", " highlight  ");
   }
   hint("r", " refresh");
-  return out;
+  return termui::truncateWidth(out, width);
 }
 
 }  // namespace ovk::tui

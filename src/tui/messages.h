@@ -33,12 +33,21 @@ struct AppsLoadedMsg {
 struct AppsRefreshedMsg {
   std::optional<std::vector<client::App>> Apps;
 };
+// The runs lists below carry the filter they were read with (empty: every run).
 struct RunsLoadedMsg {
   std::vector<client::Run> Runs;
+  std::string Filter;
 };
-// A silent reload of the run list; an absent list is ignored.
+// A silent reload of the run list; an absent list, or one read with another filter than
+// the one in force, is ignored.
 struct RunsRefreshedMsg {
   std::optional<std::vector<client::Run>> Runs;
+  std::string Filter;
+};
+// The runs matching a filter just applied or cleared.
+struct RunsFilteredMsg {
+  std::vector<client::Run> Runs;
+  std::string Filter;
 };
 // The run to open (absent when it was not found) and its metric names.
 struct RunLoadedMsg {

@@ -59,6 +59,24 @@ TEST(APIErrorTest, MessageStatusAndUnwrapping) {
   EXPECT_TRUE(IsNotFound(wrapped));
 }
 
+TEST(APIErrorTest, ServerMessageIsTheErrorMemberOfAJsonBody) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"error": "bad filter: unexpected ')'"})", "bad filter: unexpected ')'"},
+      {R"({"error": 5})", ""},
+      {R"({"message": "x"})", ""},
+      {R"(["error"])", ""},
+      {"<html>Bad Request</html>", ""},
+      {"", ""},
+  };
+  for (const auto& [body, want] : cases) {
+    EXPECT_EQ((APIError{400, body}.ServerMessage()), want) << body;
+    // Through an error chain as the client hands it out.
+    auto found = asAPIError(Error::wrap("failed to load runs", APIError{400, body}.toError()));
+    ASSERT_TRUE(found) << body;
+    EXPECT_EQ(found->ServerMessage(), want) << body;
+  }
+}
+
 TEST(APIErrorTest, OnlyApi404IsNotFound) {
   EXPECT_FALSE(IsNotFound(APIError{500, "boom"}.toError()));
   EXPECT_FALSE(IsNotFound(Error("no such file", ErrorKind::NotFound)));

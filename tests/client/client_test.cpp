@@ -69,7 +69,10 @@ std::vector<Op> operations() {
       {"GetTeams", [](API& a) { return st(a.GetTeams()); }, "/api/v1/teams", "failed to unmarshal teams: "},
       {"GetApps", [](API& a) { return st(a.GetApps("team-a")); }, "/api/v1/teams/team-a/apps",
        "failed to unmarshal apps: "},
-      {"GetRuns", [](API& a) { return st(a.GetRuns("team-a", "app_1")); }, "/api/v1/teams/team-a/apps/app_1/runs",
+      {"GetRuns", [](API& a) { return st(a.GetRuns("team-a", "app_1", "")); }, "/api/v1/teams/team-a/apps/app_1/runs",
+       "failed to unmarshal runs: "},
+      {"GetRuns+filter", [](API& a) { return st(a.GetRuns("team-a", "app_1", "min(val/loss) < 0.2 and tag=ü&x")); },
+       "/api/v1/teams/team-a/apps/app_1/runs?filter=min%28val%2Floss%29+%3C+0.2+and+tag%3D%C3%BC%26x",
        "failed to unmarshal runs: "},
       {"GetRun", [](API& a) { return st(a.GetRun(runID(), false)); }, run, "failed to unmarshal run: "},
       {"GetRun+metrics", [](API& a) { return st(a.GetRun(runID(), true)); }, run + "?include_metrics=true",
@@ -140,7 +143,7 @@ TEST_F(ClientTest, DecodesAnswers) {
   ASSERT_EQ(apps->size(), 1u);
   EXPECT_EQ((*apps)[0].RunCount, 3);
 
-  auto runs = c->GetRuns("t", "a");
+  auto runs = c->GetRuns("t", "a", "");
   ASSERT_TRUE(runs);
   ASSERT_EQ(runs->size(), 1u);
   EXPECT_EQ((*runs)[0].ID, runID());
@@ -207,6 +210,15 @@ TEST_F(ClientTest, ErrorStatusesBecomeAPIErrors) {
     EXPECT_EQ(r.error().status(), 500);
     EXPECT_FALSE(IsNotFound(r.error())) << op.name;
   }
+  // A rejected filter: the server's explanation comes back as it was written.
+  cloud.answer(400, R"({"error": "unknown operator '=>' at 5"})");
+  auto bad = c->GetRuns("t", "a", "loss => 1");
+  ASSERT_FALSE(bad);
+  auto api = asAPIError(bad.error());
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->StatusCode, 400);
+  EXPECT_EQ(api->ServerMessage(), "unknown operator '=>' at 5");
+
   cloud.answer(401, "unauthorized");
   auto raw = c->RawGet("/api/v1/anything");
   ASSERT_FALSE(raw);
@@ -250,7 +262,7 @@ TEST_F(ClientTest, HostileValuesStayInsideTheirPathSegment) {
   };
   for (const auto& k : cases) {
     cloud.clear();
-    (void)c->GetRuns(k.team, k.app);
+    (void)c->GetRuns(k.team, k.app, "");
     EXPECT_EQ(cloud.last().target, k.wantTarget) << k.team << " / " << k.app;
     EXPECT_FALSE(cloud.last().hasQuery) << k.team << " / " << k.app;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ascii_profile.h"
 #include "fake_api.h"
 #include "termui/style.h"
 #include "termui/width.h"
@@ -12,12 +13,6 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 using termui::KeyMsg;
-
-// Draws without escape sequences for the duration of a test.
-struct AsciiProfile {
-  AsciiProfile() { termui::setColorProfile(termui::ColorProfile::Ascii); }
-  ~AsciiProfile() { termui::setColorProfile(termui::ColorProfile::ANSI256); }
-};
 
 TEST(App, LoadingUntilTheFirstWindowSize) {
   App a = New(demoAPI(), "");
@@ -103,10 +98,11 @@ TEST(App, TickRearmsItself) {
 
 TEST(App, HeaderAndStatusBarText) {
   AsciiProfile ascii;
-  App a = settle(New(demoAPI(), ""), termui::WindowSizeMsg{100, 30});
-  EXPECT_EQ(a.renderHeader(), "  orvik  " + std::string(91, ' '));
-  std::string bar = "q quit  r refresh  t switch style  space compare run  c clear compare  o open web";
-  EXPECT_EQ(a.renderStatusBar(), bar + std::string(100 - bar.size(), ' '));
+  App a = settle(New(demoAPI(), ""), termui::WindowSizeMsg{120, 30});
+  EXPECT_EQ(a.renderHeader(), "  orvik  " + std::string(111, ' '));
+  std::string bar =
+      "q quit  r refresh  t switch style  s smoothing  / filter runs  space compare run  c clear compare  o open web";
+  EXPECT_EQ(a.renderStatusBar(), bar + std::string(120 - bar.size(), ' '));
 }
 
 TEST(App, FullScreenFillsTheTerminal) {

@@ -75,8 +75,8 @@ TEST(Composite, RunsListedByASideStayWithIt) {
   local->runs["local/p"] = {makeRun(1, "mine")};
   remote->runs["A/p"] = {makeRun(2, "theirs")};
   auto c = NewComposite(local, remote);
-  ASSERT_TRUE(c->GetRuns("__local__", "p"));
-  ASSERT_TRUE(c->GetRuns("remote:A", "p"));
+  ASSERT_TRUE(c->GetRuns("__local__", "p", ""));
+  ASSERT_TRUE(c->GetRuns("remote:A", "p", ""));
   EXPECT_EQ(c->sourceForRun(id(1)), RunSource::Local);
   EXPECT_EQ(c->sourceForRun(id(2)), RunSource::Remote);
   EXPECT_FALSE(c->sourceForRun(id(3)));
@@ -91,6 +91,18 @@ TEST(Composite, RunsListedByASideStayWithIt) {
 
   ASSERT_TRUE(c->GetMetricSeries(id(1), "loss", 8, SeriesReduction::MinMax));
   EXPECT_EQ(local->calls().back(), "GetMetricSeries " + id(1).str() + " loss 8 minmax");
+}
+
+TEST(Composite, FiltersReachOnlyTheLocalSide) {
+  auto local = side({});
+  auto remote = side({});
+  auto c = NewComposite(local, remote);
+  ASSERT_TRUE(c->GetRuns("__local__", "p", "loss < 1"));
+  EXPECT_EQ(local->calls(), std::vector<std::string>{"GetRuns local p filter=loss < 1"});
+  auto r = c->GetRuns("remote:A", "p", "loss < 1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Invalid);
+  EXPECT_TRUE(remote->calls().empty());  // never sent
 }
 
 TEST(Composite, UnlistedRunsAskTheCloudFirst) {
@@ -145,7 +157,7 @@ TEST(Composite, ConcurrentListingAndLookups) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i) {
-        (void)c->GetRuns("__local__", "p");
+        (void)c->GetRuns("__local__", "p", "");
         (void)c->GetContinuations(id(i));
       }
     });

@@ -91,9 +91,16 @@ class FakeAPI : public client::API {
         if (r.ID == run) return r;
     return std::unexpected(notFound());
   }
-  Result<std::vector<client::Run>> GetRuns(const std::string& team, const std::string& app) override {
-    if (auto e = record("GetRuns " + team + " " + app, "GetRuns")) return std::unexpected(*e);
-    return runs[team + "/" + app];
+  // Logged as "GetRuns <team> <app>", with " filter=<filter>" when there is one. A filter
+  // lists the runs whose name contains it.
+  Result<std::vector<client::Run>> GetRuns(const std::string& team, const std::string& app,
+                                           const std::string& filter) override {
+    const std::string call = "GetRuns " + team + " " + app + (filter.empty() ? "" : " filter=" + filter);
+    if (auto e = record(call, "GetRuns")) return std::unexpected(*e);
+    std::vector<client::Run> out;
+    for (const auto& r : runs[team + "/" + app])
+      if (r.Name.find(filter) != std::string::npos) out.push_back(r);
+    return out;
   }
   Result<std::vector<client::Team>> GetTeams() override {
     if (auto e = record("GetTeams", "GetTeams")) return std::unexpected(*e);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "ascii_profile.h"
 #include "fake_api.h"
 #include "termui/style.h"
 #include "termui/width.h"
@@ -13,11 +16,6 @@ namespace {
 
 using namespace testing;
 using termui::KeyMsg;
-
-struct AsciiProfile {
-  AsciiProfile() { termui::setColorProfile(termui::ColorProfile::Ascii); }
-  ~AsciiProfile() { termui::setColorProfile(termui::ColorProfile::ANSI256); }
-};
 
 std::string plain(const std::string& s) { return termui::GlobalZoneManager().Scan(s); }
 
@@ -223,15 +221,33 @@ TEST(GraphPanel, ShowsTheChartOnceItHasPoints) {
   EXPECT_LT(c->PlotXBounds().first, c->PlotXBounds().second);
 }
 
-TEST(HelpBar, HintsDependOnFocusAndComparison) {
+TEST(HelpBar, HintsDependOnFocusComparisonAndFilter) {
   AsciiProfile ascii;
-  MainModel m = loaded(demoAPI());
-  EXPECT_EQ(m.renderHelpBar(), "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  r refresh");
-  m.focus = Panel::Runs;
-  EXPECT_EQ(m.renderHelpBar(), "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  space compare  r refresh");
-  m.comparedRuns.insert(id(2));
-  EXPECT_EQ(m.renderHelpBar(),
-            "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  space compare  c clear  f highlight  r refresh");
+  const std::string common = "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  s smoothing  / filter  ";
+  struct Case {
+    const char* name;
+    std::function<void(MainModel&)> setUp;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"teams", [](MainModel&) {}, common + "r refresh"},
+      {"runs", [](MainModel& m) { m.focus = Panel::Runs; }, common + "space compare  r refresh"},
+      {"comparing",
+       [](MainModel& m) {
+         m.focus = Panel::Runs;
+         m.comparedRuns.insert(id(2));
+       },
+       common + "space compare  c clear  f highlight  r refresh"},
+      {"filtered", [](MainModel& m) { m.filter.applied = "loss < 1"; }, common + "esc clear filter  r refresh"},
+      {"prompt open", [](MainModel& m) { m.filter.editing = true; }, "enter apply filter  esc clear filter  ←→ move"},
+  };
+  for (const auto& c : cases) {
+    MainModel m = loaded(demoAPI(), 200, 40);
+    c.setUp(m);
+    EXPECT_EQ(m.renderHelpBar(), c.want) << c.name;
+  }
+  // Never wider than the browser.
+  EXPECT_EQ(termui::stringWidth(loaded(demoAPI(), 60, 40).renderHelpBar()), 60);
 }
 
 TEST(MainView, LayoutOfTheWholeBrowser) {

@@ -1,0 +1,48 @@
+// The runs filter: the prompt's keys, applying and clearing, and the filtered list arriving.
+#include "tui/main_model.h"
+
+namespace ovk::tui {
+
+void MainModel::openFilter() {
+  if (!apps.current()) return;
+  filter.editing = true;
+  focus = Panel::Runs;
+}
+
+Cmd MainModel::handleFilterKey(const std::string& key) {
+  if (key == "enter") return applyFilter();
+  if (key == "esc") return clearFilter();
+  filter.prompt.HandleKey(key);
+  return {};
+}
+
+Cmd MainModel::applyFilter() {
+  filter.editing = false;
+  if (filter.prompt.Text().empty()) return clearFilter();
+  runs.loading = true;
+  return loadFilteredRuns(filter.prompt.Text());
+}
+
+Cmd MainModel::clearFilter() {
+  const bool inForce = !filter.applied.empty();
+  filter.prompt = {};
+  filter.editing = false;
+  if (!inForce) return {};
+  runs.loading = true;
+  return loadFilteredRuns("");
+}
+
+void MainModel::onRunsFiltered(const RunsFilteredMsg& msg, std::vector<Cmd>& cmds) {
+  filter.applied = msg.Filter;
+  runs.loading = false;
+  onRunsRefreshed(msg.Runs);
+  // The open run stays open while it is listed; otherwise the first listed run opens.
+  const client::Run* run = runs.current();
+  if (selectedRun && run && run->ID == selectedRun->ID) return;
+  closeRun();
+  if (!run) return;
+  loadingRun = true;
+  cmds.push_back(loadRun());
+}
+
+}  // namespace ovk::tui
