@@ -174,18 +174,17 @@ try {
     await page.close();
   });
 
-  await step("selecting runs: one run asks for more, the header box selects and clears all", async () => {
+  await step("selecting runs: one run asks for more, two offer Compare, the header box selects and clears all", async () => {
     const page = await open("/projects/vision");
     await seeText(page, "7 runs");
     await runsTable(page).locator(`tr[data-run-id="${ids["resnet-wide"]}"] input`).check();
     await seeText(page, "1 selected");
     await seeText(page, "Select at least 2 runs to compare");
-    await seeText(page, "Run Comparison");
-    equal(await runsTable(page).locator("thead th").allTextContents(), ["", "Name", "Status"], "narrow columns");
     const all = page.getByRole("checkbox", { name: "Select all runs" });
     await all.check();
     await seeText(page, "7 selected");
     assert(await all.isChecked(), "header box ticked when every run is selected");
+    await page.getByRole("link", { name: "Compare" }).waitFor();
     await all.click();
     await until(async () => (await page.getByTestId("selected-count").count()) === 0, "selection cleared");
     await page.close();
@@ -197,6 +196,9 @@ try {
     for (const n of ["resnet-baseline", "resnet-wide", "resnet-deep", "vit-small", "vit-base"])
       await runsTable(page).locator(`tr[data-run-id="${ids[n]}"] input`).check();
     await seeText(page, "5 selected");
+    await page.getByRole("link", { name: "Compare" }).click();
+    await until(() => new URL(page.url()).pathname === "/projects/vision/compare", "the compare page");
+    equal(new URL(page.url()).searchParams.get("runs").split(",").length, 5, "five runs in the address");
     await tab(page, "précision").waitFor();
     await tab(page, "val accuracy").waitFor();
     await page.evaluate(() => performance.clearMeasures("ovk-chart-draw"));
@@ -254,9 +256,7 @@ try {
   });
 
   await step("comparison toggles: time x axis and log y scale redraw the chart", async () => {
-    const page = await open("/projects/vision");
-    await seeText(page, "7 runs");
-    for (const n of ["resnet-baseline", "resnet-wide"]) await runsTable(page).locator(`tr[data-run-id="${ids[n]}"] input`).check();
+    const page = await open(`/projects/vision/compare?runs=${ids["resnet-baseline"]},${ids["resnet-wide"]}`);
     await page.getByTestId("comparison-chart").locator("canvas").waitFor();
     await page.getByRole("button", { name: "Time", exact: true }).click();
     await page.getByRole("button", { name: "Log", exact: true }).click();
@@ -266,6 +266,96 @@ try {
     await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
     const text = await chart.getByRole("tooltip").textContent();
     assert(/^\d+(\.\d)?[smh]/.test(text), `time-mode tooltip header: ${text}`);
+    await page.close();
+  });
+
+  // The tuning trials by name: trial-r has lr [0.1, 0.01, 0.001, 0.0003, 0.00005][r % 5] and optimizer adam or sgd by r % 2.
+  const trials = Object.fromEntries(
+    ((await (await fetch(`${base}/api/v1/projects/tuning/runs?limit=100`)).json()) ?? []).map((r) => [r.name, r.id]),
+  );
+  const filterField = (page) => page.getByTestId("run-filter");
+  const shownRuns = (page) => runsTable(page).locator("tbody tr[data-run-id]");
+
+  await step("filter: the expression goes to the address, the count shows, a reload keeps both", async () => {
+    const page = await open("/projects/tuning");
+    await seeText(page, "25 runs · 2 sweeps");
+    await filterField(page).fill("config.optimizer = sgd and config.lr < 0.01");
+    await until(() => new URL(page.url()).searchParams.get("q") === "config.optimizer = sgd and config.lr < 0.01", "q in the address");
+    await seeText(page, "7 matching runs");
+    await until(async () => (await shownRuns(page).count()) === 7, "seven rows");
+    await page.reload();
+    equal(await filterField(page).inputValue(), "config.optimizer = sgd and config.lr < 0.01", "filter after reload");
+    await seeText(page, "7 matching runs");
+    await until(async () => (await shownRuns(page).count()) === 7, "seven rows after reload");
+    await seeText(page, "25 runs · 2 sweeps");
+    await page.close();
+  });
+
+  await step("filter: a bad expression shows the server's message under the field", async () => {
+    const page = await open("/projects/tuning");
+    await seeText(page, "25 runs · 2 sweeps");
+    const refused = page.waitForResponse((r) => r.url().includes("filter=") && r.status() === 400);
+    await filterField(page).fill("config.lr <");
+    const { error } = await (await refused).json();
+    assert(typeof error === "string" && error !== "", `the server's message: ${error}`);
+    await until(async () => (await page.getByTestId("filter-error").textContent()) === error, "the message under the field");
+    equal(await filterField(page).getAttribute("aria-invalid"), "true", "field marked invalid");
+    await page.close();
+  });
+
+  await step("columns: a metric's min column from the picker, sorted by the server on a header click", async () => {
+    const page = await open("/projects/tuning");
+    await seeText(page, "25 runs · 2 sweeps");
+    await page.getByRole("button", { name: "Columns" }).click();
+    await page.getByRole("button", { name: "val_loss min" }).click();
+    await page.keyboard.press("Escape");
+    await until(() => new URL(page.url()).searchParams.getAll("col").includes("min(val_loss)"), "the column in the address");
+    const values = () => runsTable(page).locator('td[data-column="min(val_loss)"]').allTextContents();
+    await until(async () => (await values()).length === 25 && (await values()).every((v) => v !== "-"), "the column's values");
+    const header = runsTable(page).locator('th[data-sort-key="min(val_loss)"]');
+    const sorted = async (desc) => {
+      const v = (await values()).map(Number);
+      return v.length === 25 && v.every((x, i) => i === 0 || (desc ? v[i - 1] >= x : v[i - 1] <= x));
+    };
+    await header.getByRole("button").click();
+    await until(() => sorted(false), "ascending by min(val_loss)");
+    equal(await header.getAttribute("aria-sort"), "ascending", "indicator");
+    await header.getByRole("button").click();
+    await until(() => sorted(true), "descending by min(val_loss)");
+    equal(new URL(page.url()).searchParams.get("sort"), "-min(val_loss)", "sort in the address");
+    await page.reload();
+    await until(() => sorted(true), "the same view after a reload");
+    await page.close();
+  });
+
+  await step("compare: changed config keys, all keys on request, each metric's values per run", async () => {
+    const page = await open(`/projects/tuning/compare?runs=${trials["trial-0"]},${trials["trial-1"]}`);
+    const keys = () => page.getByTestId("config-diff").locator("tbody tr").evaluateAll((rows) => rows.map((r) => r.dataset.key));
+    await until(async () => JSON.stringify(await keys()) === JSON.stringify(["batch_size", "lr", "optimizer"]), "changed keys");
+    const lr = await page.getByTestId("config-diff").locator('tr[data-key="lr"]').innerText();
+    assert(lr.includes("0.1") && lr.includes("0.01"), `lr values: ${lr}`);
+    await page.getByText("Show all keys").click();
+    await until(async () => JSON.stringify(await keys()) === JSON.stringify(["batch_size", "lr", "momentum", "optimizer", "warmup"]), "all keys");
+    const metric = await page.getByTestId("metrics-diff").locator('tr[data-metric="val_loss"]').innerText();
+    assert(/^val_loss\s+[\d.]+\s+[\d.]+ – [\d.]+\s+[\d.]+\s+[\d.]+ – [\d.]+$/.test(metric.trim()), `val_loss latest, min and max: ${metric}`);
+    await page.getByTestId("comparison-chart").locator("canvas").waitFor();
+    await page.close();
+  });
+
+  await step("compare: group by a config key draws one line and band per group, with run counts", async () => {
+    const four = ["trial-0", "trial-1", "trial-2", "trial-3"].map((n) => trials[n]).join(",");
+    const page = await open(`/projects/tuning/compare?runs=${four}`);
+    await page.getByTestId("comparison-chart").locator("canvas").waitFor();
+    await page.getByLabel("Group by").selectOption("config.optimizer");
+    await page.getByTestId("grouped-chart").locator("canvas").waitFor();
+    const legend = () => page.getByTestId("chart-legend").getByRole("button").allTextContents();
+    await until(async () => JSON.stringify(await legend()) === JSON.stringify(["optimizer=adam (2 runs)", "optimizer=sgd (2 runs)"]), "group legend");
+    await page.getByRole("button", { name: "±1 SD" }).click();
+    const box = await page.getByTestId("grouped-chart").locator(".u-over").boundingBox();
+    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
+    const tip = await page.getByTestId("grouped-chart").getByRole("tooltip").textContent();
+    assert(tip.includes("optimizer=adam (2 runs):") && tip.includes("optimizer=sgd (2 runs):"), `tooltip: ${tip}`);
+    equal(new URL(page.url()).searchParams.get("group"), "config.optimizer", "grouping in the address");
     await page.close();
   });
 
@@ -649,7 +739,7 @@ try {
     await seeText(page, "Cloud");
     await tab(page, "Sweeps (1)").click();
     equal(await page.getByRole("link", { name: "cloud sweep", exact: true }).getAttribute("href"), "/sweeps/s%201?source=remote&team=t1&project=app", "cloud sweep link");
-    assert(asked.some((u) => u.endsWith("/projects/app/runs?source=remote&team=t1")), `runs request: ${asked}`);
+    assert(asked.some((u) => /\/projects\/app\/runs\?limit=\d+&source=remote&team=t1$/.test(u)), `runs request: ${asked}`);
     assert(asked.some((u) => u.includes("/projects/app/sweeps?limit=50&order_by=started_at&order_dir=desc&source=remote&team=t1")), `sweeps request: ${asked}`);
     await page.close();
   });
@@ -657,7 +747,7 @@ try {
   await step("bad run lists and run answers show empty and not-found states", async () => {
     for (const body of [null, "garbage{", { runs: [] }]) {
       const page = await context.newPage();
-      await fake(page, "**/api/v1/projects/vision/runs", 200, body);
+      await fake(page, "**/api/v1/projects/vision/runs*", 200, body);
       await fake(page, "**/api/v1/projects/vision/sweeps*", 200, null);
       await page.goto(`${base}/projects/vision`);
       await seeText(page, "No runs in this project yet");
@@ -713,7 +803,8 @@ try {
   });
 
   await step("phone width: pages fit the screen without sideways scrolling", async () => {
-    for (const path of ["/projects", "/projects/vision", `/runs/${ids["resnet-baseline"]}`, "/sweeps/sweep-grid"]) {
+    const compare = `/projects/vision/compare?runs=${ids["resnet-baseline"]},${ids["resnet-wide"]}`;
+    for (const path of ["/projects", "/projects/vision", compare, `/runs/${ids["resnet-baseline"]}`, "/sweeps/sweep-grid"]) {
       const page = await open(path, { width: 390 });
       await page.locator("main h1").first().waitFor();
       await page.waitForTimeout(500);

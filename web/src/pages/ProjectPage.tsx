@@ -78,7 +78,7 @@ export function ProjectPage() {
       />
 
       {tab === "runs" &&
-        (countQuery.isSuccess && runCount === 0 ? (
+        (!countQuery.isPending && runCount === 0 ? (
           <Card>
             <CardContent className="py-12 text-center text-muted-foreground sm:pt-12">No runs in this project yet</CardContent>
           </Card>

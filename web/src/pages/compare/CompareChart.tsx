@@ -79,6 +79,9 @@ export function CompareChart({
           ) : (
             <ComparisonChart runs={runs} metric={metric} height={400} xMode={xMode} yScale={yScale} />
           )}
+          <p className="text-center text-xs text-muted-foreground">
+            Click on {groups ? "a group" : "a run"} in the legend to highlight it
+          </p>
         </>
       )}
     </div>
