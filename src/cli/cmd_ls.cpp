@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/json_reports.h"
 #include "cli/options.h"
 #include "cli/paths.h"
 #include "cli/tabwriter.h"
@@ -17,13 +18,14 @@ namespace {
 
 std::string shortOrDash(const Time& t) { return t.isZero() ? "-" : t.shortDate(); }
 
-int listProjects(store::Storage& st, const std::string& logdir) {
+int listProjects(store::Storage& st, const std::string& logdir, bool json) {
   Deadline ctx;
   auto projects = st.ListProjects(ctx);
   if (!projects) {
     std::fprintf(stderr, "Error listing projects: %s\n", displayText(projects.error().message()).c_str());
     return 1;
   }
+  if (json) return printProjectsJson(*projects);
   if (projects->empty()) {
     std::cout << "No projects found.\n" << fmt::format("Logdir: {}\n", displayText(logdir));
     return 0;
@@ -47,7 +49,7 @@ int listProjects(store::Storage& st, const std::string& logdir) {
   return 0;
 }
 
-int listRuns(store::Storage& st, const std::string& project) {
+int listRuns(store::Storage& st, const std::string& project, bool json) {
   Deadline ctx;
   store::RunListOptions opts;
   opts.Limit = 100;
@@ -58,6 +60,7 @@ int listRuns(store::Storage& st, const std::string& project) {
     std::fprintf(stderr, "Error listing runs: %s\n", displayText(runs.error().message()).c_str());
     return 1;
   }
+  if (json) return printRunsJson(*runs);
   if (!runs->has_value() || (*runs)->empty()) {
     std::cout << fmt::format("No runs found in project '{}'.\n", displayText(project));
     return 0;
@@ -83,6 +86,8 @@ int listCmd(const Args& args) {
   fs.text("project", &project, "", "Filter by project name");
   bool noCache = false;
   fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
+  bool json = false;
+  fs.flag("json", &json, false, "Print the list as the JSON API writes it");
   fs.parse(args);
   std::string logdir = resolveLogDir(logdirOpt);
 
@@ -91,7 +96,7 @@ int listCmd(const Args& args) {
     std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
     return 1;
   }
-  int status = project.empty() ? listProjects(**st, logdir) : listRuns(**st, project);
+  int status = project.empty() ? listProjects(**st, logdir, json) : listRuns(**st, project, json);
   std::cout.flush();
   (*st)->Close();
   return status;

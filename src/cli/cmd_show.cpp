@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/json_reports.h"
 #include "cli/options.h"
 #include "cli/paths.h"
 #include "cli/tabwriter.h"
@@ -16,22 +17,6 @@
 namespace ovk::cli {
 
 namespace {
-
-// The run identifier may stand before or after the options: "--logdir" takes the next
-// argument along, any other dash argument is an option, everything else is positional.
-void splitArgs(const Args& args, Args& options, Args& positional) {
-  for (size_t i = 0; i < args.size(); i++) {
-    const std::string& a = args[i];
-    if (a == "--logdir") {
-      options.push_back(a);
-      if (i + 1 < args.size()) options.push_back(args[++i]);
-    } else if (!a.empty() && a[0] == '-') {
-      options.push_back(a);
-    } else {
-      positional.push_back(a);
-    }
-  }
-}
 
 int printMetrics(store::Storage& st, const std::string& id) {
   Deadline ctx;
@@ -85,6 +70,8 @@ int showCmd(const Args& args) {
   fs.text("logdir", &logdirOpt, "", "Directory containing logs");
   bool noCache = false;
   fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
+  bool json = false;
+  fs.flag("json", &json, false, "Print the run and its metrics summary as JSON");
   fs.parse(options);
   std::string logdir = resolveLogDir(logdirOpt);
 
@@ -102,6 +89,11 @@ int showCmd(const Args& args) {
   if (!run) {
     std::fprintf(stderr, "Error: %s\n", displayText(run.error().message()).c_str());
     return 1;
+  }
+  if (json) {
+    int status = printRunJson(storage, *run);
+    storage.Close();
+    return status;
   }
   std::string id = run->ID.str();
   std::cout << fmt::format("Run: {}\nID:  {}\nStatus: {}\n", displayText(run->Name), id, displayText(run->Status));

@@ -19,6 +19,8 @@ std::string usageText() {
          "  tui      Interactive terminal UI with charts\n"
          "  ls       List projects and runs\n"
          "  show     Show metrics for a run\n"
+         "  diff     Show what differs between runs: config keys and metrics\n"
+         "  export   Export a run's samples or a project's runs as CSV or JSON Lines\n"
          "  serve    Start the web viewer\n"
          "  cloud    Manage cloud authentication\n"
          "  runs     Manage cloud runs\n"
@@ -31,6 +33,10 @@ std::string usageText() {
          "  ovk ls --logdir ./logs\n"
          "  ovk ls --logdir ./logs --project demo-project\n"
          "  ovk show <run-id> --logdir ./logs\n"
+         "  ovk ls --project demo-project --filter 'config.lr < 1e-3 and min(val/loss) < 0.2' --sort min(val/loss)\n"
+         "  ovk diff <run-id> <run-id> --logdir ./logs\n"
+         "  ovk export <run-id> --metric val/loss --format csv --output loss.csv\n"
+         "  ovk export --project demo-project --format csv\n"
          "  ovk serve --logdir ./logs\n"
          "  ovk cloud login\n"
          "  ovk cloud login --url https://orvik.example.com\n"
@@ -83,6 +89,8 @@ int dispatch(const std::vector<std::string>& args) {
   }
   if (cmd == "ls" || cmd == "list") return listCmd(rest);
   if (cmd == "show") return showCmd(rest);
+  if (cmd == "export") return exportCmd(rest);
+  if (cmd == "diff") return diffCmd(rest);
   if (cmd == "tui") return tuiCmd(rest);
   if (cmd == "serve" || cmd == "server") return serveCmd(rest);
   if (cmd == "cloud") return cloudCmd(rest);

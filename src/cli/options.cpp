@@ -58,6 +58,11 @@ void OptionSet::text(std::string name, std::string* target, std::string def, std
   opts_.push_back({std::move(name), Kind::Text, target, def.empty() ? "" : fmt::format("\"{}\"", def), std::move(usage)});
 }
 
+void OptionSet::texts(std::string name, std::vector<std::string>* target, std::string usage) {
+  target->clear();
+  opts_.push_back({std::move(name), Kind::TextList, target, "", std::move(usage)});
+}
+
 void OptionSet::integer(std::string name, int64_t* target, int64_t def, std::string usage) {
   *target = def;
   opts_.push_back({std::move(name), Kind::Int, target, def == 0 ? "" : std::to_string(def), std::move(usage)});
@@ -81,7 +86,7 @@ std::string OptionSet::usage() const {
   std::string out = fmt::format("Usage of {}:\n", name_);
   for (const Opt* o : sorted) {
     std::string line = "  -" + o->name;
-    if (o->kind == Kind::Text) line += " string";
+    if (o->kind == Kind::Text || o->kind == Kind::TextList) line += " string";
     if (o->kind == Kind::Int) line += " int";
     // One-letter flags fit on the name line; everything else goes below it.
     line += line.size() <= 4 ? "\t" : "\n    \t";
@@ -146,6 +151,8 @@ std::vector<std::string> OptionSet::parseNoExit(const std::vector<std::string>& 
     }
     if (o->kind == Kind::Text) {
       *static_cast<std::string*>(o->target) = value;
+    } else if (o->kind == Kind::TextList) {
+      static_cast<std::vector<std::string>*>(o->target)->push_back(value);
     } else {
       int64_t v;
       std::string why;
@@ -166,6 +173,21 @@ std::vector<std::string> OptionSet::parse(const std::vector<std::string>& args) 
     std::exit(status);
   }
   return rest;
+}
+
+void splitArgs(const std::vector<std::string>& args, std::vector<std::string>& options,
+               std::vector<std::string>& positional) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a == "--logdir") {
+      options.push_back(a);
+      if (i + 1 < args.size()) options.push_back(args[++i]);
+    } else if (!a.empty() && a[0] == '-') {
+      options.push_back(a);
+    } else {
+      positional.push_back(a);
+    }
+  }
 }
 
 }  // namespace ovk::cli

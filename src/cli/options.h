@@ -17,6 +17,8 @@ class OptionSet {
   // Registers options; the pointers must outlive parse(). `def` is shown in the list when
   // not empty/zero and is stored into *target right away.
   void text(std::string name, std::string* target, std::string def, std::string usage);
+  // An option that may be given several times; each value is appended, in order.
+  void texts(std::string name, std::vector<std::string>* target, std::string usage);
   void integer(std::string name, int64_t* target, int64_t def, std::string usage);
   void flag(std::string name, bool* target, bool def, std::string usage);
 
@@ -33,7 +35,7 @@ class OptionSet {
   const std::string& name() const { return name_; }
 
  private:
-  enum class Kind { Text, Int, Flag };
+  enum class Kind { Text, TextList, Int, Flag };
   struct Opt {
     std::string name;
     Kind kind;
@@ -45,5 +47,10 @@ class OptionSet {
   std::string name_;
   std::vector<Opt> opts_;
 };
+
+// Run identifiers may stand before or after the options: "--logdir" takes the next
+// argument along, any other dash argument is an option, everything else is positional.
+void splitArgs(const std::vector<std::string>& args, std::vector<std::string>& options,
+               std::vector<std::string>& positional);
 
 }  // namespace ovk::cli

@@ -28,6 +28,13 @@ int64_t secondsFromCivil(int64_t y, unsigned mo, unsigned d, unsigned h, unsigne
   return int64_t(days.time_since_epoch().count()) * 86400 + h * 3600 + mi * 60 + s;
 }
 
+// Appends `v` as exactly `width` decimal digits, leading zeros included (v < 10^width).
+void appendDigits(std::string& out, unsigned v, int width) {
+  char digits[10];
+  for (int i = width - 1; i >= 0; i--, v /= 10) digits[i] = char('0' + v % 10);
+  out.append(digits, size_t(width));
+}
+
 std::string offsetText(int off) {
   if (off == 0) return "Z";
   char sign = off < 0 ? '-' : '+';
@@ -98,13 +105,28 @@ Time Time::truncateToSecond() const {
 
 std::string Time::rfc3339() const {
   Civil c = civilFromSeconds(sec_ + offset_);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute,
-                                c.second);
+  std::string out;
+  out.reserve(36);
+  if (c.year >= 0 && c.year <= 9999)
+    appendDigits(out, unsigned(c.year), 4);
+  else
+    out += fmt::format("{:04}", c.year);
+  out += '-';
+  appendDigits(out, c.month, 2);
+  out += '-';
+  appendDigits(out, c.day, 2);
+  out += 'T';
+  appendDigits(out, c.hour, 2);
+  out += ':';
+  appendDigits(out, c.minute, 2);
+  out += ':';
+  appendDigits(out, c.second, 2);
   if (nsec_ != 0) {
-    std::string frac = fmt::format("{:09}", nsec_);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    unsigned frac = unsigned(nsec_);
+    int width = 9;
+    for (; frac % 10 == 0; frac /= 10) width--;
     out += '.';
-    out += frac;
+    appendDigits(out, frac, width);
   }
   out += offsetText(offset_);
   return out;

@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "common/url.h"
+#include "server/api_documents.h"
 #include "server/response.h"
 #include "server/server.h"
 
@@ -38,15 +39,7 @@ void Server::listProjects(Request& req, Response& res) {
     writeError(res, 500, "Failed to list projects");
     return;
   }
-  std::vector<std::string> entries;
-  for (const auto& p : *projects) {
-    JsonWriter w;
-    w.beginObject();
-    w.field("last_updated", p.LastUpdated).field("name", p.Name).field("run_count", p.RunCount);
-    w.field("slug", p.Slug).field("source", "local");
-    w.endObject();
-    entries.push_back(w.take());
-  }
+  std::vector<std::string> remoteEntries;
   if (remoteClient_) {
     // One cloud call after the other; a team whose apps cannot be read is left out.
     if (auto teams = remoteClient_->GetTeams()) {
@@ -59,21 +52,13 @@ void Server::listProjects(Request& req, Response& res) {
           w.field("name", app.Name).field("run_count", app.RunCount).field("slug", app.Slug);
           w.field("source", "remote").field("team_slug", team.Slug);
           w.endObject();
-          entries.push_back(w.take());
+          remoteEntries.push_back(w.take());
         }
       }
     }
   }
   JsonWriter w;
-  w.beginObject().key("projects");
-  if (entries.empty()) {
-    w.null();
-  } else {
-    w.beginArray();
-    for (const auto& e : entries) w.raw(e);
-    w.endArray();
-  }
-  w.endObject();
+  writeProjectList(w, *projects, remoteEntries);
   writeJSON(res, 200, std::move(w));
 }
 

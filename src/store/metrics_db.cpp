@@ -512,4 +512,35 @@ Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::stri
   });
 }
 
+Status Storage::VisitSamples(const Deadline& ctx, std::string_view runId, const SampleVisitOptions& opts,
+                             const SampleVisitor& visit) {
+  std::string sql = "SELECT time, step, value, name FROM metrics";
+  if (!opts.Names.empty()) {
+    sql += " WHERE name IN (?";
+    for (size_t i = 1; i < opts.Names.size(); i++) sql += ", ?";
+    sql += ")";
+  }
+  sql += " ORDER BY rowid";
+  size_t chunkRows = std::max<size_t>(opts.ChunkRows, 1);
+  return withConn(getRunDB(runId), [&](Conn& c) -> Status {
+    auto st = Stmt::prepare(c, sql, ctx);
+    if (!st) return fail(st.error());
+    Stmt& s = **st;
+    for (size_t i = 0; i < opts.Names.size(); i++) s.bind(int(i + 1), opts.Names[i]);
+    std::vector<Sample> chunk;
+    chunk.reserve(chunkRows);
+    LocalTimes clock;
+    for (;;) {
+      bool more = OVK_TRY(s.step());
+      if (!more || chunk.size() == chunkRows) {
+        if (!chunk.empty()) OVK_TRY(visit(chunk));
+        chunk.clear();
+      }
+      if (!more) return {};
+      RawPoint p = OVK_TRY(readPoint(s));
+      chunk.push_back(Sample{OVK_TRY(s.text(3)), p.step, p.value, clock.at(p.time)});
+    }
+  });
+}
+
 }  // namespace ovk::store

@@ -139,12 +139,13 @@ RunDb::~RunDb() {
 Result<std::shared_ptr<RunDb>> openRunDb(const std::string& path) {
   auto sig = readDbSignature(path);
   if (!sig) {
-    // Let SQLite phrase the failure, as for any other database it cannot open.
+    // Let SQLite phrase the failure, as for any other database it cannot open; the kind is
+    // the file's (NotFound for a missing one).
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
     std::string msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
     sqlite3_close(h);
-    return fail(Error(msg, ErrorKind::Io));
+    return fail(Error::wrapFmt(msg, std::move(sig).error()));
   }
   auto db = std::make_shared<RunDb>(path, *sig);
   auto h = openConnection(*db);

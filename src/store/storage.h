@@ -8,11 +8,13 @@
 // metric queries stop with the deadline's error once it passes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +64,23 @@ struct MetricSeriesOptions {
   int64_t Offset = 0;     // when positive, this many rows skipped
   store::Downsample Downsample = store::Downsample::Stride;
 };
+
+// One metric sample as VisitSamples hands it over.
+struct Sample {
+  std::string Name;
+  int64_t Step = 0;
+  double Value = 0;
+  ovk::Time Time;  // as the other metric queries give it: full precision, local time zone
+};
+
+// Options of VisitSamples.
+struct SampleVisitOptions {
+  std::vector<std::string> Names;  // only samples of these metrics; empty: every sample
+  size_t ChunkRows = 8192;         // samples per call of the visitor (at least 1)
+};
+
+// Receives consecutive chunks of samples; an error stops the visit and is its result.
+using SampleVisitor = std::function<Status(std::span<const Sample>)>;
 
 // Options of the store itself.
 struct StorageOptions {
@@ -122,6 +141,14 @@ class Storage {
   Result<std::map<std::string, double>> GetLatestMetrics(const Deadline& ctx,
                                                          std::string_view runId);
   Result<MetricsSummary> GetMetricsSummary(const Deadline& ctx, std::string_view runId);
+  // Every sample of a run at full resolution, in the order it was logged (row order of the
+  // database, not the metrics index), handed to `visit` on the calling thread in chunks
+  // of at most ChunkRows; memory stays within one chunk whatever the run's size. One
+  // connection is held for the whole visit, which may run beside any other query. Errors:
+  // those of the run lookup (NotFound for an unknown run), the deadline's, a row that does
+  // not convert (Invalid), and the first error `visit` returns.
+  Status VisitSamples(const Deadline& ctx, std::string_view runId, const SampleVisitOptions& opts,
+                      const SampleVisitor& visit);
 
   // Continuations of a run, in file order; never absent.
   Result<std::vector<Continuation>> GetContinuations(const Deadline& ctx, std::string_view runId);

@@ -1,0 +1,71 @@
+// `ovk export`: a run's samples, or one row per run of a project, as CSV or JSON Lines.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/exports.h"
+#include "cli/options.h"
+#include "cli/paths.h"
+#include "common/display_text.h"
+
+namespace ovk::cli {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: ovk export RUN [--metric NAME]... [--format csv|jsonl] [--output FILE]\n"
+                               "       ovk export --project NAME [--format csv|jsonl] [--output FILE]\n";
+
+struct ExportArgs {
+  std::string logdir, project, format, output;
+  std::vector<std::string> metrics, positional;
+  bool noCache = false;
+};
+
+// Options may stand before and after the run identifier.
+ExportArgs parseArgs(const Args& args) {
+  ExportArgs a;
+  OptionSet fs("export");
+  fs.text("logdir", &a.logdir, "", "Directory containing logs");
+  fs.text("project", &a.project, "", "Export one row per run of this project");
+  fs.text("format", &a.format, "csv", "csv or jsonl");
+  fs.text("output", &a.output, "", "Write to this file (replaced only when complete) instead of standard output");
+  fs.texts("metric", &a.metrics, "Only this metric's samples (repeatable)");
+  fs.flag("no-cache", &a.noCache, false, "Read every run database afresh; no metrics index cache");
+  for (Args rest = fs.parse(args); !rest.empty(); rest = fs.parse(Args(rest.begin() + 1, rest.end())))
+    a.positional.push_back(rest.front());
+  return a;
+}
+
+// Checks everything, then writes: nothing reaches the output when a check fails.
+Status runExport(const ExportArgs& a) {
+  TableFormat format = OVK_TRY(parseTableFormat(a.format));
+  auto st = OVK_TRY(store::Storage::New(resolveLogDir(a.logdir), {.IndexCacheDir = indexCacheDir(a.noCache)}));
+  if (!a.project.empty()) {
+    ProjectTable table = OVK_TRY(projectTable(*st, a.project));
+    Output out = OVK_TRY(Output::open(a.output));
+    OVK_TRY(writeTable(table, format, out));
+    return out.commit();
+  }
+  store::Run run = OVK_TRY(st->GetRun(Deadline(), a.positional.front()));
+  OVK_TRY(checkMetricNames(*st, run, a.metrics));
+  Output out = OVK_TRY(Output::open(a.output));
+  OVK_TRY(exportSamples(*st, run, a.metrics, format, out));
+  return out.commit();
+}
+
+}  // namespace
+
+int exportCmd(const Args& args) {
+  ExportArgs a = parseArgs(args);
+  if (a.project.empty() == a.positional.empty() || a.positional.size() > 1 ||
+      (!a.project.empty() && !a.metrics.empty())) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (auto st = runExport(a); !st) {
+    std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ovk::cli
