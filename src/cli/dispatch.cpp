@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/platform.h"
+#include "common/build_commit.h"
 #include "common/version.h"
 
 namespace ovk::cli {
@@ -84,7 +85,7 @@ int dispatch(const std::vector<std::string>& args) {
     return 0;
   }
   if (cmd == "-v" || cmd == "--version" || cmd == "version") {
-    std::cout << "ovk v" << kVersion << "\n" << std::flush;
+    std::cout << "ovk v" << kVersion << " (" << kBuildCommit << ")\n" << std::flush;
     return 0;
   }
   if (cmd == "ls" || cmd == "list") return listCmd(rest);

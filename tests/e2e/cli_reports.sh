@@ -105,8 +105,9 @@ expect "bad option" 2 "$tmp/want" "$OVK" ls --nope
 grep -q '^Usage of ls:' "$tmp/err" || fail "ls option list"
 
 # Dispatch.
-printf 'ovk v0.1.0\n' >"$tmp/want"
-for v in --version -v version; do expect "version $v" 0 "$tmp/want" "$OVK" $v; done
+"$OVK" --version >"$tmp/want"
+grep -q '^ovk v0\.1\.0 (' "$tmp/want" || fail "version: $(cat "$tmp/want")"
+for v in -v version; do expect "version $v" 0 "$tmp/want" "$OVK" $v; done
 "$OVK" >"$tmp/usage" 2>/dev/null && fail "no arguments must exit 1" || true
 head -1 "$tmp/usage" | grep -qx 'ovk - ML experiment tracking' || fail "usage text"
 expect "help" 0 "$tmp/usage" "$OVK" help

@@ -31,7 +31,7 @@ for f in "${files[@]}"; do
 done
 
 dpkg-deb -x "$deb" "$tmp/root"
-[[ "$("$tmp/root/usr/bin/ovk" --version)" == "ovk v$version" ]] || fail "the packaged ovk --version"
+[[ "$("$tmp/root/usr/bin/ovk" --version)" == "ovk v$version ("* ]] || fail "the packaged ovk --version"
 zcat "$tmp/root/usr/share/man/man1/ovk.1.gz" | cmp -s - "$src/docs/ovk.1" || fail "the packaged man page differs"
 cmp -s "$tmp/root/usr/share/bash-completion/completions/ovk" "$src/completions/ovk.bash" ||
   fail "the packaged bash completion differs"
@@ -58,7 +58,7 @@ if [[ $(id -u) == 0 ]]; then
   mkdir -p "$r/var/lib/dpkg/info" "$r/var/lib/dpkg/updates"
   touch "$r/var/lib/dpkg/status"
   dpkg --root="$r" --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg --root -i"
-  [[ "$("$r/usr/bin/ovk" --version)" == "ovk v$version" ]] || fail "the dpkg-installed ovk --version"
+  [[ "$("$r/usr/bin/ovk" --version)" == "ovk v$version ("* ]] || fail "the dpkg-installed ovk --version"
   dpkg --root="$r" -r ovk >/dev/null 2>&1 || fail "dpkg --root -r"
   left=$(find "$r" -path "$r/var" -prune -o -type f -print)
   [[ -z "$left" ]] || fail "files left after removal: $left"
