@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/paths.h"
 #include "cli/tabwriter.h"
+#include "cli/value_text.h"
 #include "common/display_text.h"
 #include "store/storage.h"
 
@@ -77,6 +78,79 @@ int listRuns(store::Storage& st, const std::string& project, bool json) {
   return 0;
 }
 
+// The runs a filtered listing shows at most; the header says when more matched.
+constexpr int64_t kFoundLimit = 100;
+
+// The query of `--filter` and `--sort` (keys separated by commas); errors are printed.
+std::optional<store::RunQuery> queryOf(const std::string& filter, const std::string& sort) {
+  store::RunQuery q;
+  q.Limit = kFoundLimit;
+  auto fail = [](std::string_view what, const Error& e) {
+    std::fprintf(stderr, "Error: invalid %s: %s\n", std::string(what).c_str(), displayText(e.message()).c_str());
+    return std::nullopt;
+  };
+  auto f = store::RunFilter::Parse(filter);
+  if (!f) return fail("filter", f.error());
+  q.Filter = std::move(*f);
+  for (size_t from = 0; from < sort.size();) {
+    size_t comma = std::min(sort.find(',', from), sort.size());
+    auto key = store::RunField::Parse(std::string_view(sort).substr(from, comma - from), true);
+    if (!key) return fail("sort", key.error());
+    q.Sort.push_back(std::move(*key));
+    q.Columns.push_back(q.Sort.back());
+    from = comma + 1;
+  }
+  return q;
+}
+
+std::string cellOf(const Json& v) {
+  if (v.is_null()) return "-";
+  if (v.is_number_float()) return fmt::format("{:.6g}", v.get<double>());
+  return displayCell(formatValue(v));
+}
+
+// `ls --filter/--sort`: the matching runs of one project, or of every project with a
+// project column, with a column for each sort key.
+int findRuns(store::Storage& st, const std::string& project, const store::RunQuery& q, bool json) {
+  auto page = st.FindRuns(Deadline(), project, q);
+  if (!page) {
+    std::fprintf(stderr, "Error listing runs: %s\n", displayText(page.error().message()).c_str());
+    return 1;
+  }
+  if (json) {
+    std::vector<store::Run> runs;
+    for (auto& f : page->runs) runs.push_back(std::move(f.run));
+    return printRunsJson(runs);
+  }
+  std::string where = project.empty() ? "any project" : fmt::format("project '{}'", displayText(project));
+  if (page->runs.empty()) {
+    std::cout << fmt::format("No matching runs in {}.\n", where);
+    return 0;
+  }
+  std::string shown = page->runs.size() < page->total ? fmt::format(", showing {}", page->runs.size()) : "";
+  std::cout << fmt::format("{}: {} matching runs{}\n\n", project.empty() ? "All projects" : "Project: " + displayText(project),
+                           page->total, shown);
+  TabWriter tw;
+  std::string head = project.empty() ? "PROJECT\t" : "", rule = project.empty() ? "-------\t" : "";
+  head += "RUN ID\tNAME\tSTATUS\tCREATED";
+  rule += "------\t----\t------\t-------";
+  for (const auto& k : q.Columns) {
+    head += "\t" + displayCell(k.text());
+    rule += "\t" + std::string(std::max<size_t>(1, displayCell(k.text()).size()), '-');
+  }
+  tw.write(head + "\n" + rule + "\n");
+  for (const auto& f : page->runs) {
+    const store::Run& r = f.run;
+    std::string line = project.empty() ? displayCell(r.Project) + "\t" : "";
+    line += fmt::format("{}\t{}\t{}\t{}", r.ID.str().substr(0, 12), displayCell(r.Name), displayCell(r.Status),
+                        shortOrDash(r.StartedAt));
+    for (const auto& v : f.columns) line += "\t" + cellOf(v);
+    tw.write(line + "\n");
+  }
+  std::cout << tw.flush();
+  return 0;
+}
+
 }  // namespace
 
 int listCmd(const Args& args) {
@@ -88,7 +162,15 @@ int listCmd(const Args& args) {
   fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
   bool json = false;
   fs.flag("json", &json, false, "Print the list as the JSON API writes it");
+  std::string filter, sort;
+  fs.text("filter", &filter, "", "Only runs matching this filter expression (see README)");
+  fs.text("sort", &sort, "", "Sort runs by these keys, comma-separated; -KEY for descending");
   fs.parse(args);
+  std::optional<store::RunQuery> query;
+  if (!filter.empty() || !sort.empty()) {
+    query = queryOf(filter, sort);
+    if (!query) return 1;
+  }
   std::string logdir = resolveLogDir(logdirOpt);
 
   auto st = store::Storage::New(logdir, {.IndexCacheDir = indexCacheDir(noCache)});
@@ -96,7 +178,9 @@ int listCmd(const Args& args) {
     std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
     return 1;
   }
-  int status = project.empty() ? listProjects(**st, logdir, json) : listRuns(**st, project, json);
+  int status = query            ? findRuns(**st, project, *query, json)
+               : project.empty() ? listProjects(**st, logdir, json)
+                                 : listRuns(**st, project, json);
   std::cout.flush();
   (*st)->Close();
   return status;

@@ -222,10 +222,16 @@ Status readMember(const JsonFields& f, std::string_view key, std::optional<T>& o
 }  // namespace detail
 
 // The record as a JSON object, members in table order.
+// The members of one record, inside an object the caller opened (to add members of its own).
+template <JsonRecord T>
+void writeJsonMembers(JsonWriter& w, const T& v) {
+  std::apply([&](const auto&... m) { (detail::writeMember(w, v, m), ...); }, kJsonForm<T>.members);
+}
+
 template <JsonRecord T>
 void writeJson(JsonWriter& w, const T& v) {
   w.beginObject();
-  std::apply([&](const auto&... m) { (detail::writeMember(w, v, m), ...); }, kJsonForm<T>.members);
+  writeJsonMembers(w, v);
   w.endObject();
 }
 

@@ -27,6 +27,13 @@ std::optional<std::string> QueryValues::first(std::string_view key) const {
   return std::nullopt;
 }
 
+std::vector<std::string> QueryValues::all(std::string_view key) const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : pairs_)
+    if (k == key) out.push_back(v);
+  return out;
+}
+
 const std::string& Request::body() const {
   static const std::string empty;
   return http ? http->body : empty;

@@ -27,6 +27,8 @@ class QueryValues {
   std::optional<std::string> first(std::string_view key) const;
   // The first value of `key`, or "" when absent.
   std::string get(std::string_view key) const { return first(key).value_or(std::string()); }
+  // Every value of `key`, in order.
+  std::vector<std::string> all(std::string_view key) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> pairs_;

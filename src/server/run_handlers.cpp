@@ -6,6 +6,7 @@
 #include "common/url.h"
 #include "server/api_documents.h"
 #include "server/response.h"
+#include "server/run_query.h"
 #include "server/server.h"
 
 namespace ovk::server {
@@ -92,7 +93,49 @@ void Server::listApps(Request& req, Response& res) {
   writeJSON(res, 200, std::move(w));
 }
 
+bool Server::searchRuns(Request& req, Response& res, const std::string& project) {
+  auto query = runQueryOf(req);
+  if (!query) {
+    writeError(res, 400, query.error().message());
+    return true;
+  }
+  if (!*query) return false;
+  auto page = storage_->FindRuns(req.deadline, project, **query);
+  if (!page) {
+    writeError(res, 500, "Failed to list runs");
+    return true;
+  }
+  std::vector<std::string> ids;
+  for (const auto& r : page->runs) ids.push_back(idText(r.run.ID));
+  recordRuns(ids, "local");
+  writeRunPage(res, **query, *page);
+  return true;
+}
+
+void Server::diffRuns(Request& req, Response& res) {
+  constexpr size_t kMaxRuns = 32;
+  std::vector<std::string> asked = diffRunsOf(req);
+  if (asked.size() < 2 || asked.size() > kMaxRuns)
+    return writeError(res, 400, fmt::format("Expected from 2 to {} runs", kMaxRuns));
+  std::vector<std::string> ids;
+  std::vector<JsonMap> configs;
+  std::vector<std::map<std::string, store::MetricFacts>> metrics;
+  for (const auto& id : asked) {
+    auto run = storage_->GetRun(req.deadline, id);
+    if (!run) {
+      if (run.error().is(ErrorKind::NotFound)) return writeError(res, 404, "Run not found: " + id);
+      return writeError(res, 500, "Failed to get run");
+    }
+    ids.push_back(idText(run->ID));
+    configs.push_back(run->Config);
+    auto facts = storage_->GetMetricFacts(req.deadline, ids.back());
+    metrics.push_back(facts ? std::move(*facts) : std::map<std::string, store::MetricFacts>{});
+  }
+  writeRunDiff(res, ids, store::diffRuns(configs, metrics, req.query.get("all") == "true"));
+}
+
 void Server::listAppRuns(Request& req, Response& res) {
+  if (searchRuns(req, res, req.param("appSlug"))) return;
   store::RunListOptions opts;
   opts.Limit = 100;
   opts.OrderBy = req.query.get("order_by");
@@ -124,6 +167,7 @@ void Server::listRuns(Request& req, Response& res) {
     writeRawJSON(res, std::move(answer->body));
     return;
   }
+  if (searchRuns(req, res, project)) return;
   store::RunListOptions opts;
   opts.Limit = 100;
   if (auto status = req.query.get("status"); !status.empty()) opts.Status = status;

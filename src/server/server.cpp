@@ -50,6 +50,7 @@ void Server::setupRouter() {
   api.handle("POST", "/sweeps/{sweepID}/stop", h(&Server::stopSweep));
   api.handle("GET", "/active-run", h(&Server::getActiveRun));
   api.handle("POST", "/active-run", h(&Server::setActiveRun));
+  api.handle("GET", "/diff", h(&Server::diffRuns));
   api.handle("GET", "/runs/{runID}", h(&Server::getRun));
   api.handle("GET", "/runs/{runID}/metrics", remoteOr(h(&Server::getMetricNames)));
   api.handle("GET", "/runs/{runID}/metrics/latest", remoteOr(h(&Server::getLatestMetrics)));

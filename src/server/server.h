@@ -81,6 +81,10 @@ class Server {
   void listTeams(Request& req, Response& res);
   void listApps(Request& req, Response& res);
   void listAppRuns(Request& req, Response& res);
+  // Answers a run list request that asks for a search (run_query.h); false when it asks
+  // for none, leaving the response alone.
+  bool searchRuns(Request& req, Response& res, const std::string& project);
+  void diffRuns(Request& req, Response& res);
   void getRun(Request& req, Response& res);
   void getMetricNames(Request& req, Response& res);
   void getLatestMetrics(Request& req, Response& res);

@@ -298,6 +298,7 @@ constexpr auto jsonForm(std::type_identity<MetricsSummary>) {
 using ovk::readJson;
 using ovk::toJson;
 using ovk::writeJson;
+using ovk::writeJsonMembers;
 
 // Readers of the sub-records that log-directory files carry, with the same keys. A member
 // of the wrong JSON type is an error (the file holding it is invalid); unknown keys are

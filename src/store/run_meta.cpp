@@ -1,5 +1,7 @@
 #include "store/run_meta.h"
 
+#include <cmath>
+
 #include "common/uuid.h"
 #include "store/files.h"
 
@@ -57,6 +59,13 @@ Result<std::string> parseRunMetaId(std::string_view text) {
   std::string id;
   if (auto s = JsonFields(*doc).get("id", id); !s) return fail(s.error());
   return id;
+}
+
+std::optional<Time> lastMetricTime(std::optional<double> newestSample) {
+  if (!newestSample || !(*newestSample > 0)) return std::nullopt;
+  double whole = std::trunc(*newestSample);
+  if (whole > 9.2e12) return std::nullopt;
+  return Time::fromUnixLocal(int64_t(whole));
 }
 
 JsonMap readRunConfig(const std::string& runDir) {

@@ -1,6 +1,7 @@
 #pragma once
 // The files of a run folder that describe the run: meta.json (required; its validity decides
 // whether the folder is a run at all) and config.json (optional).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ struct RunMeta {
 Result<RunMeta> parseRunMeta(std::string_view text);
 // Decodes only the `id` text of meta.json (no UUID check).
 Result<std::string> parseRunMetaId(std::string_view text);
+// The last metric time a running run shows for its newest sample's time: whole seconds,
+// nothing for none, a time not after the epoch or one beyond the representable range.
+std::optional<Time> lastMetricTime(std::optional<double> newestSample);
 // The run's configuration from config.json; empty when missing, unreadable or not an object.
 JsonMap readRunConfig(const std::string& runDir);
 

@@ -16,6 +16,7 @@
 #include "store/index_set.h"
 #include "store/run_db.h"
 #include "store/run_meta.h"
+#include "store/run_records.h"
 
 namespace ovk::store {
 
@@ -90,10 +91,11 @@ Result<std::optional<detail::RunMeta>> readRunFolder(const std::string& projectD
 
 }  // namespace
 
-Storage::Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes)
+Storage::Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, std::chrono::milliseconds recheck)
     : logdir_(std::move(logdir)),
       locations_(std::make_unique<detail::RunLocations>()),
-      indexes_(std::move(indexes)) {
+      indexes_(std::move(indexes)),
+      records_(std::make_unique<detail::RunRecords>(recheck)) {
   detail::DescriptorRelief::add(this, [this] { closeIdle(); });
 }
 
@@ -107,7 +109,7 @@ Result<std::unique_ptr<Storage>> Storage::New(std::string_view path, const Stora
   if (!expanded) return fail(Error::wrap("failed to get home directory", expanded.error()));
   if (auto s = detail::makeDirs(*expanded, 0755); !s) return fail(Error::wrap("failed to create logdir", s.error()));
   auto indexes = std::make_unique<detail::IndexSet>(detail::IndexCache::open(opts.IndexCacheDir, *expanded));
-  return std::unique_ptr<Storage>(new Storage(std::move(*expanded), std::move(indexes)));
+  return std::unique_ptr<Storage>(new Storage(std::move(*expanded), std::move(indexes), opts.RunRecheck));
 }
 
 Status Storage::Health(const Deadline&) const {
@@ -161,12 +163,7 @@ Result<Run> Storage::loadRunMeta(std::string_view project, std::string_view runD
 void Storage::finishRun(detail::RunMeta& m, const std::string& runDir) {
   m.run.Config = detail::readRunConfig(runDir);
   if (auto latest = GetLatestMetrics(Deadline(), m.idText)) m.run.LatestMetrics = std::move(*latest);
-  if (m.run.Status != kRunRunning) return;
-  auto t = lastSampleTime(m.idText);
-  if (!t || !(*t > 0)) return;
-  double whole = std::trunc(*t);
-  if (whole > 9.2e12) return;
-  m.run.LastMetricTime = Time::fromUnixLocal(int64_t(whole));
+  if (m.run.Status == kRunRunning) m.run.LastMetricTime = detail::lastMetricTime(lastSampleTime(m.idText));
 }
 
 Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view project,

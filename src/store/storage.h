@@ -7,6 +7,7 @@
 // Every query takes a Deadline first. Directory and file reads are not interruptible; the
 // metric queries stop with the deadline's error once it passes.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "common/time.h"
 #include "store/files.h"
 #include "store/records.h"
+#include "store/run_filter.h"
 
 namespace ovk::store {
 
@@ -36,6 +38,31 @@ struct RunListOptions {
   int64_t Offset = 0;                 // when positive, skip this many first
   std::string OrderBy;                // "name", "status", else start time ("" = "started_at")
   std::string OrderDir;               // "desc" (or "") descending, anything else ascending
+};
+
+// What FindRuns looks for: runs satisfying a filter, ordered by fields, one page of them,
+// with the values of some fields beside each run.
+struct RunQuery {
+  std::optional<RunFilter> Filter;    // none: every run
+  std::optional<std::string> Status;  // only runs with exactly this status
+  // Applied in turn; runs equal on every key keep the default order, newest start first
+  // (then by project and folder name).
+  std::vector<RunField> Sort;
+  std::vector<RunField> Columns;  // values written beside each run returned
+  int64_t Limit = 0;              // when positive, at most this many runs
+  int64_t Offset = 0;             // when positive, skip this many first
+};
+
+// One run FindRuns returns, with the values of the query's columns in their order.
+struct FoundRun {
+  Run run;
+  std::vector<Json> columns;
+};
+
+// One page of runs and how many matched in all.
+struct RunPage {
+  std::vector<FoundRun> runs;
+  size_t total = 0;
 };
 
 // How GetMetricSeries reduces a series to MaxPoints.
@@ -87,6 +114,9 @@ struct StorageOptions {
   // The folder of the persistent copy of the metrics index (see index_cache.h); empty for
   // none. Commands that run once set it; long-lived processes keep their index in memory.
   std::string IndexCacheDir;
+  // How long FindRuns uses a run's files and metric aggregates as it last read them before
+  // it looks at the disk again.
+  std::chrono::milliseconds RunRecheck{1000};
 };
 
 // A sweep together with the slug of the project that holds it.
@@ -102,6 +132,9 @@ struct RunStats;      // its statistics
 struct RunDb;         // a pool of read-only connections to one run.db
 struct RunLocations;  // identifier text -> run folder, from the last full scan
 struct RunMeta;       // a run as read from meta.json
+struct RunRecord;     // a run folder as FindRuns keeps it (run_records.h)
+struct RunMetrics;    // a run's metric aggregates as FindRuns keeps them
+class RunRecords;     // those of every run FindRuns read
 }  // namespace detail
 
 class Storage {
@@ -124,6 +157,12 @@ class Storage {
   // empty list; an existing project without qualifying runs gives an absent list.
   Result<NullableList<Run>> ListRuns(const Deadline& ctx, std::string_view project,
                                      const RunListOptions& opts);
+  // The runs of one project (or of every project when `project` is empty) that satisfy the
+  // query's filter, sorted and paged. Runs are read as ListRuns reads them; a run's files
+  // and metric aggregates read by an earlier call within StorageOptions::RunRecheck are used
+  // again without a look at the disk, so answers may trail the files by that long. A project
+  // that does not exist gives an empty page. Metrics that cannot be read count as none.
+  Result<RunPage> FindRuns(const Deadline& ctx, std::string_view project, const RunQuery& query);
   // A run by its canonical identifier or a prefix unique within a project.
   Result<Run> GetRun(const Deadline& ctx, std::string_view id);
   // The canonical identifiers of a project's runs, read from meta.json alone (no database
@@ -149,6 +188,9 @@ class Storage {
   // not convert (Invalid), and the first error `visit` returns.
   Status VisitSamples(const Deadline& ctx, std::string_view runId, const SampleVisitOptions& opts,
                       const SampleVisitor& visit);
+  // Each metric's latest value, lowest, highest and sample count, as the latest values and
+  // the summary give them; empty for a run without samples.
+  Result<std::map<std::string, MetricFacts>> GetMetricFacts(const Deadline& ctx, std::string_view runId);
 
   // Continuations of a run, in file order; never absent.
   Result<std::vector<Continuation>> GetContinuations(const Deadline& ctx, std::string_view runId);
@@ -170,7 +212,7 @@ class Storage {
   void Close();
 
  private:
-  Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes);
+  Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, std::chrono::milliseconds recheck);
 
   // A run's database, reopened when the file at its path was replaced or its WAL files came
   // or went since it was opened, with the signature read to check that.
@@ -200,6 +242,18 @@ class Storage {
   Result<std::vector<MetricPoint>> minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
                                                       std::string_view name, const MetricSeriesOptions& opts);
 
+  // A run's metric aggregates and latest sample time from its metrics index; no metrics
+  // when its database cannot be read.
+  std::shared_ptr<const detail::RunMetrics> runMetrics(const Deadline& ctx, const detail::RunMeta& meta);
+  // A run folder FindRuns looks at: its record, and its metrics when `withMetrics`.
+  struct Candidate {
+    std::shared_ptr<const detail::RunRecord> record;
+    std::shared_ptr<const detail::RunMetrics> metrics;
+  };
+  // The runs of one project folder that satisfy the query's filter, appended to `out`.
+  Status collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,
+                     bool withMetrics, std::vector<Candidate>& out);
+
   // One run built from its folder's meta.json and config.json, with its latest metrics.
   Result<Run> loadRunMeta(std::string_view project, std::string_view runDir);
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
@@ -226,6 +280,7 @@ class Storage {
   std::atomic<uint64_t> dbTick_{0};
   std::unique_ptr<detail::RunLocations> locations_;
   std::unique_ptr<detail::IndexSet> indexes_;
+  std::unique_ptr<detail::RunRecords> records_;
 };
 
 }  // namespace ovk::store

@@ -345,6 +345,28 @@ Status writeBenchRuns(const DemoOptions& o, int64_t now) {
   return {};
 }
 
+// Many small runs in one project, as a large sweep leaves them: 10,000 runs with a nested
+// optimizer configuration and three short metrics each.
+Status writeBenchMany(const DemoOptions& o, int64_t now) {
+  std::mt19937_64 rng(o.seed + 3);
+  const char* statuses[] = {"completed", "completed", "completed", "failed", "running"};
+  const char* optimizers[] = {"adam", "sgd", "adamw"};
+  for (int k = 0; k < 10000; k++) {
+    RunPlan run = plan("bench-many", fmt::format("trial-{:05d}", k), statuses[k % 5],
+                       {"sweep", fmt::format("seed-{}", k % 3)});
+    run.config = Json{{"optimizer", {{"name", optimizers[k % 3]}, {"lr", 1e-4 * (1 + k % 50)}}},
+                      {"batch_size", 32 << (k % 4)}, {"seed", k % 3}};
+    run.startedAt = double(now) - 30 * 86400 + double(k) * 60;
+    run.secondsPerStep = 1;
+    run.steps = 20;
+    run.metrics = {{"train/loss", 1}, {"val/loss", 5}, {"val/accuracy", 5}};
+    run.withInfo = false;
+    auto w = writeRun(o.out, run, rng, true);
+    if (!w) return fail(w.error());
+  }
+  return {};
+}
+
 Status writeBenchBig(const DemoOptions& o, int64_t now) {
   std::mt19937_64 rng(o.seed + 2);
   RunPlan run = plan("bench-big", "long-run", "completed", {"bench", "big"});
@@ -369,11 +391,12 @@ Status writeDemoLogDir(const DemoOptions& o) {
   if (o.size == "small") return writeSmall(o, now);
   if (o.size == "bench-runs") return writeBenchRuns(o, now);
   if (o.size == "bench-big") return writeBenchBig(o, now);
+  if (o.size == "bench-many") return writeBenchMany(o, now);
   if (o.size == "bench") {
     if (auto s = writeBenchRuns(o, now); !s) return s;
     return writeBenchBig(o, now);
   }
-  return fail("unknown size '" + o.size + "' (want small, bench, bench-runs or bench-big)");
+  return fail("unknown size '" + o.size + "' (want small, bench, bench-runs, bench-big or bench-many)");
 }
 
 Status runLive(const std::string& runDir, int64_t intervalMs, int64_t ticks) {

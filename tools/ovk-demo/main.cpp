@@ -1,6 +1,6 @@
 // ovk-demo: writes a demonstration log directory, or keeps a running run growing.
 //
-//   ovk-demo --out DIR [--size small|bench|bench-runs|bench-big] [--now UNIX] [--seed N]
+//   ovk-demo --out DIR [--size small|bench|bench-runs|bench-big|bench-many] [--now UNIX] [--seed N]
 //   ovk-demo --live RUNDIR [--interval-ms MS] [--ticks N]
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +14,14 @@ namespace {
 void usage(std::FILE* to) {
   std::fputs(
       "Usage:\n"
-      "  ovk-demo --out DIR [--size small|bench|bench-runs|bench-big] [--now UNIX] [--seed N]\n"
+      "  ovk-demo --out DIR [--size small|bench|bench-runs|bench-big|bench-many] [--now UNIX] [--seed N]\n"
       "  ovk-demo --live RUNDIR [--interval-ms MS] [--ticks N]\n"
       "\n"
       "  --out DIR         log directory to write (created when missing)\n"
       "  --size S          small (default): a few projects and runs in every status;\n"
       "                    bench: 200 runs x 10 metrics x 5,000 samples plus one run with\n"
-      "                    1,000,000 samples (bench-runs / bench-big: either part alone)\n"
+      "                    1,000,000 samples (bench-runs / bench-big: either part alone);\n"
+      "                    bench-many: 10,000 short runs in one project\n"
       "  --now UNIX        treat this Unix time as now (reproducible output)\n"
       "  --seed N          seed for identifiers and curves\n"
       "  --live RUNDIR     append one sample per metric to RUNDIR/run.db every interval\n"

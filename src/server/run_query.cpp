@@ -1,0 +1,114 @@
+#include "server/run_query.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "server/response.h"
+
+namespace ovk::server {
+
+namespace {
+
+Error invalid(std::string_view what, const Error& cause) {
+  return Error(fmt::format("invalid {}: {}", what, cause.message()), ErrorKind::Invalid);
+}
+
+// A whole number within [lo, hi], or an Invalid error naming the parameter.
+Result<int64_t> boundedInteger(std::string_view name, std::string_view text, int64_t lo, int64_t hi) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+    return fail(Error(fmt::format("invalid {}: expected a whole number from {} to {}", name, lo, hi),
+                      ErrorKind::Invalid));
+  return v;
+}
+
+template <class T>
+Result<T> parsed(std::string_view what, Result<T> r) {
+  if (!r) return fail(invalid(what, r.error()));
+  return r;
+}
+
+}  // namespace
+
+Result<std::optional<store::RunQuery>> runQueryOf(const Request& req) {
+  auto filter = req.query.first("filter");
+  auto sort = req.query.first("sort");
+  auto columns = req.query.all("column");
+  auto limit = req.query.first("limit");
+  auto offset = req.query.first("offset");
+  if (!filter && !sort && columns.empty() && !limit && !offset) return std::nullopt;
+  store::RunQuery q;
+  q.Limit = kDefaultLimit;
+  if (auto status = req.query.get("status"); !status.empty()) q.Status = status;
+  if (filter) q.Filter = OVK_TRY(parsed("filter", store::RunFilter::Parse(*filter)));
+  if (sort && !sort->empty()) q.Sort.push_back(OVK_TRY(parsed("sort", store::RunField::Parse(*sort, true))));
+  if (columns.size() > kMaxColumns)
+    return fail(Error(fmt::format("invalid column: at most {} columns", kMaxColumns), ErrorKind::Invalid));
+  for (const auto& c : columns) q.Columns.push_back(OVK_TRY(parsed("column", store::RunField::Parse(c))));
+  if (limit) q.Limit = OVK_TRY(boundedInteger("limit", *limit, 1, kMaxLimit));
+  if (offset) q.Offset = OVK_TRY(boundedInteger("offset", *offset, 0, INT64_MAX));
+  return q;
+}
+
+void writeRunPage(Response& res, const store::RunQuery& query, const store::RunPage& page) {
+  JsonWriter w;
+  w.beginArray();
+  for (const auto& found : page.runs) {
+    w.beginObject();
+    store::writeJsonMembers(w, found.run);
+    if (!query.Columns.empty()) {
+      w.key("columns").beginObject();
+      for (size_t i = 0; i < query.Columns.size(); i++) w.key(query.Columns[i].text()).value(found.columns[i]);
+      w.endObject();
+    }
+    w.endObject();
+  }
+  w.endArray();
+  setHeader(res, "X-Total-Count", std::to_string(page.total));
+  writeJSON(res, 200, std::move(w));
+}
+
+std::vector<std::string> diffRunsOf(const Request& req) {
+  std::vector<std::string> out;
+  std::string_view rest = req.query.get("runs");
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    auto part = rest.substr(0, comma);
+    if (!part.empty()) out.emplace_back(part);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return out;
+}
+
+void writeRunDiff(Response& res, const std::vector<std::string>& ids, const store::RunDiff& diff) {
+  JsonWriter w;
+  w.beginObject().key("runs").beginArray();
+  for (const auto& id : ids) w.value(id);
+  w.endArray().key("config").beginArray();
+  for (const auto& row : diff.config) {
+    w.beginObject().field("key", row.key).key("values").beginArray();
+    for (const auto& v : row.values) w.value(v);
+    w.endArray().endObject();
+  }
+  w.endArray().key("metrics").beginArray();
+  using Facts = std::optional<store::MetricFacts>;
+  auto list = [&](std::string_view key, const std::vector<Facts>& values, auto pick) {
+    w.key(key).beginArray();
+    for (const auto& f : values) f ? pick(*f) : (void)w.null();
+    w.endArray();
+  };
+  for (const auto& row : diff.metrics) {
+    w.beginObject().field("name", row.name);
+    list("latest", row.values, [&](const store::MetricFacts& f) { f.latest ? (void)w.value(*f.latest) : (void)w.null(); });
+    list("min", row.values, [&](const store::MetricFacts& f) { w.value(f.min); });
+    list("max", row.values, [&](const store::MetricFacts& f) { w.value(f.max); });
+    list("count", row.values, [&](const store::MetricFacts& f) { w.value(f.count); });
+    w.endObject();
+  }
+  w.endArray().endObject();
+  writeJSON(res, 200, std::move(w));
+}
+
+}  // namespace ovk::server

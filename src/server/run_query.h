@@ -1,0 +1,43 @@
+#pragma once
+// The run list endpoints' search parameters, and the answers to them and to the diff
+// endpoint.
+//
+// Rules:
+//  - `filter=EXPR` (the run filter language, store/run_filter.h), `sort=KEY` or `sort=-KEY`
+//    (any operand of the language), `column=KEY` (repeatable, at most kMaxColumns),
+//    `limit` (1..kMaxLimit, default kDefaultLimit) and `offset` (0 or more). A request with
+//    none of them is answered as before; with any, `status` still applies and `order_by`
+//    and `order_dir` do not.
+//  - A bad expression, key, limit or offset is a 400 {"error": "invalid filter: ..."} (or
+//    "invalid sort", "invalid column", "invalid limit", "invalid offset").
+//  - The answer is the page as a JSON array (empty when nothing matched), each run with a
+//    "columns" object (the column texts as given, null where the run lacks a value) when
+//    columns were asked for; the header X-Total-Count says how many runs matched.
+#include <optional>
+
+#include "common/error.h"
+#include "server/request.h"
+#include "store/run_diff.h"
+#include "store/storage.h"
+
+namespace ovk::server {
+
+inline constexpr int64_t kDefaultLimit = 100;
+inline constexpr int64_t kMaxLimit = 1000;
+inline constexpr size_t kMaxColumns = 64;
+
+// The query of a run list request; nothing when it asks for none of the parameters above.
+// Errors are Invalid, with the message the 400 answer carries.
+Result<std::optional<store::RunQuery>> runQueryOf(const Request& req);
+
+// Writes one page of runs as the rules above say.
+void writeRunPage(Response& res, const store::RunQuery& query, const store::RunPage& page);
+
+// The runs a diff request names: `runs=ID,ID,...`, empty parts left out.
+std::vector<std::string> diffRunsOf(const Request& req);
+
+// Writes {"runs": [id...], "config": [{"key", "values"}], "metrics": [{"name", "latest",
+// "min", "max", "count"}]}, each list one entry per run, null where a run lacks it.
+void writeRunDiff(Response& res, const std::vector<std::string>& ids, const store::RunDiff& diff);
+
+}  // namespace ovk::server

@@ -1,0 +1,148 @@
+// Finding runs: filtering, sorting and paging the runs of one project or of every project.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "store/index_set.h"
+#include "store/metrics_index.h"
+#include "store/run_db.h"
+#include "store/run_records.h"
+#include "store/storage.h"
+
+namespace ovk::store {
+
+using detail::RunMetrics;
+using detail::RunRecords;
+
+namespace {
+
+std::map<std::string, MetricFacts> factsOfStats(const detail::RunStats& stats) {
+  std::map<std::string, MetricFacts> out;
+  for (const auto& [name, st] : stats.names)
+    out.emplace(name, MetricFacts{st.lastValue, st.minValue, st.maxValue, st.count});
+  return out;
+}
+
+bool readsMetrics(const RunQuery& q) {
+  auto field = [](const RunField& f) { return f.readsMetrics(); };
+  return (q.Filter && q.Filter->readsMetrics()) || std::any_of(q.Sort.begin(), q.Sort.end(), field) ||
+         std::any_of(q.Columns.begin(), q.Columns.end(), field);
+}
+
+RunFacts factsOf(const detail::RunRecord& rec, const RunMetrics* metrics, const Time& now) {
+  return RunFacts{&rec.meta.run, metrics ? &metrics->byName : nullptr, now};
+}
+
+}  // namespace
+
+Result<std::map<std::string, MetricFacts>> Storage::GetMetricFacts(const Deadline& ctx, std::string_view runId) {
+  auto run = OVK_TRY(indexedRun(ctx, runId, false));
+  if (run.stats) return factsOfStats(*run.stats);
+  run.lock.unlock();
+  auto latest = OVK_TRY(GetLatestMetrics(ctx, runId));
+  auto summary = OVK_TRY(GetMetricsSummary(ctx, runId));
+  std::map<std::string, MetricFacts> out;
+  for (const auto& s : summary.Metrics.value_or(std::vector<MetricSummary>{})) {
+    auto l = latest.find(s.Name);
+    auto at = l == latest.end() ? std::nullopt : std::optional<double>(l->second);
+    out.emplace(s.Name, MetricFacts{at, s.MinValue, s.MaxValue, s.Count});
+  }
+  return out;
+}
+
+std::shared_ptr<const RunMetrics> Storage::runMetrics(const Deadline& ctx, const detail::RunMeta& meta) {
+  auto now = RunRecords::Clock::now();
+  if (auto kept = records_->freshMetrics(meta.folder, now)) return kept;
+  auto out = std::make_shared<RunMetrics>();
+  // An index whose statistics match the files as they are now needs no connection.
+  std::string path = detail::joinPath(meta.folder, "run.db");
+  bool done = false;
+  {
+    auto idx = indexes_->entry(path);
+    std::lock_guard lock(idx->mu);
+    const auto& stats = idx->stats;
+    if (stats && !stats->irregular && stats->verifyLeft == 0) {
+      auto sig = detail::readDbSignature(path);
+      if ((done = sig && *sig == stats->sig)) {
+        out->byName = factsOfStats(*stats);
+        if (!stats->names.empty()) out->lastTime = stats->maxTime;
+      }
+    }
+  }
+  if (!done) {
+    if (auto facts = GetMetricFacts(ctx, meta.idText)) out->byName = std::move(*facts);
+    if (!out->byName.empty()) out->lastTime = lastSampleTime(meta.idText);
+  }
+  records_->keepMetrics(meta.folder, out, now);
+  return out;
+}
+
+Status Storage::collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,
+                            bool withMetrics, std::vector<Candidate>& out) {
+  std::string projectDir = detail::joinPath(logdir_, project);
+  auto entries = detail::readDir(projectDir);
+  if (!entries) {
+    if (entries.error().kind() == ErrorKind::NotFound) return {};
+    return fail(Error::wrap("failed to read project directory", entries.error()));
+  }
+  auto now = RunRecords::Clock::now();
+  Time wall = Time::now();
+  for (const auto& e : *entries) {
+    if (!e.isDir) continue;
+    if (ctx.expired()) return fail(ctx.error());
+    auto rec = OVK_TRY(records_->folder(detail::joinPath(projectDir, e.name), now));
+    if (!rec || (query.Status && rec->meta.run.Status != *query.Status)) continue;
+    Candidate c{rec, withMetrics ? runMetrics(ctx, rec->meta) : nullptr};
+    if (query.Filter && !query.Filter->matches(factsOf(*rec, c.metrics.get(), wall))) continue;
+    out.push_back(std::move(c));
+  }
+  return {};
+}
+
+Result<RunPage> Storage::FindRuns(const Deadline& ctx, std::string_view project, const RunQuery& query) {
+  bool withMetrics = readsMetrics(query);
+  std::vector<Candidate> found;
+  if (project.empty()) {
+    auto entries = detail::readDir(logdir_);
+    if (!entries) return fail(Error::wrap("failed to read logdir", entries.error()));
+    for (const auto& e : *entries)
+      if (e.isDir && !e.name.starts_with('.')) OVK_TRY(collectRuns(ctx, e.name, query, withMetrics, found));
+  } else if (detail::isSingleFolderName(project)) {
+    OVK_TRY(collectRuns(ctx, std::string(project), query, withMetrics, found));
+  }
+
+  Time wall = Time::now();
+  std::vector<size_t> order(found.size());
+  std::iota(order.begin(), order.end(), 0);
+  // Each run's sort keys, computed once: keys[i * n + k] is run i's value of key k.
+  size_t n = query.Sort.size();
+  std::vector<Json> keys;
+  keys.reserve(found.size() * n);
+  for (const auto& c : found)
+    for (const auto& key : query.Sort) keys.push_back(key.sortKey(factsOf(*c.record, c.metrics.get(), wall)));
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    for (size_t k = 0; k < n; k++)
+      if (int c = query.Sort[k].compareKeys(keys[a * n + k], keys[b * n + k])) return c < 0;
+    return found[b].record->meta.run.StartedAt < found[a].record->meta.run.StartedAt;
+  });
+
+  RunPage page;
+  page.total = found.size();
+  size_t from = query.Offset > 0 ? std::min<size_t>(size_t(query.Offset), found.size()) : 0;
+  size_t count = found.size() - from;
+  if (query.Limit > 0) count = std::min<size_t>(count, size_t(query.Limit));
+  for (size_t i = from; i < from + count; i++) {
+    Candidate& c = found[order[i]];
+    if (!c.metrics) c.metrics = runMetrics(ctx, c.record->meta);
+    FoundRun r{c.record->meta.run, {}};
+    for (const auto& [name, m] : c.metrics->byName)
+      if (m.latest) r.run.LatestMetrics.emplace(name, *m.latest);
+    if (r.run.Status == kRunRunning) r.run.LastMetricTime = detail::lastMetricTime(c.metrics->lastTime);
+    RunFacts f = factsOf(*c.record, c.metrics.get(), wall);
+    for (const auto& col : query.Columns) r.columns.push_back(col.value(f));
+    page.runs.push_back(std::move(r));
+  }
+  return page;
+}
+
+}  // namespace ovk::store
