@@ -72,7 +72,8 @@ void writeRunPage(Response& res, const store::RunQuery& query, const store::RunP
 
 std::vector<std::string> diffRunsOf(const Request& req) {
   std::vector<std::string> out;
-  std::string_view rest = req.query.get("runs");
+  std::string all = req.query.get("runs");
+  std::string_view rest = all;
   while (!rest.empty()) {
     size_t comma = rest.find(',');
     auto part = rest.substr(0, comma);
