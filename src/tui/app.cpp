@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/desktop.h"
+#include "common/display_text.h"
 #include "termui/layout.h"
 #include "termui/width.h"
 #include "termui/zone.h"
@@ -83,11 +84,15 @@ std::string App::renderStatusBar() const {
   return Style().width(width).foreground("245").render(termui::truncateWidth(line, width));
 }
 
+std::string App::renderErrorLine() const {
+  const std::string line = termui::truncateWidth("Error: " + displayCell(err ? err->message() : ""), width);
+  return Style().width(width).foreground("203").render(line);
+}
+
 std::string App::View() const {
   if (width == 0) return "Loading...";
-  std::string browser = main.View();
-  if (err) browser = Style().foreground("203").render("Error: " + err->message()) + "\n" + browser;
-  std::string screen = termui::joinVertical(termui::Left, {renderHeader(), browser, renderStatusBar()});
+  std::string screen =
+      termui::joinVertical(termui::Left, {renderHeader(), main.View(), err ? renderErrorLine() : renderStatusBar()});
   return termui::GlobalZoneManager().Scan(screen);
 }
 

@@ -20,7 +20,7 @@ class App {
   int width = 0;             // 0 until the first window-size message
   int height = 0;
   MainModel main;
-  std::optional<Error> err;  // shown above the panels
+  std::optional<Error> err;  // shown in place of the status bar
   // Starts the desktop's URL opener; replaceable so tests see what would be opened.
   std::function<void(const std::string&)> opener;
 
@@ -32,6 +32,8 @@ class App {
 
   std::string renderHeader() const;
   std::string renderStatusBar() const;
+  // "Error: <message>" on one line, display-safe and cut to the width.
+  std::string renderErrorLine() const;
 };
 
 // An App on `client` that opens `dashboardURL` with "o". Creates the process-wide zone

@@ -17,7 +17,7 @@ Msg errorMsg(const Error& e) { return Msg(ErrorMsg{e}); }
 Error filterError(const Error& e) {
   auto api = client::asAPIError(e);
   if (!api || api->StatusCode != 400 || api->ServerMessage().empty()) return e;
-  return Error("bad filter: " + api->ServerMessage(), ErrorKind::Invalid);
+  return Error(api->ServerMessage(), ErrorKind::Invalid);
 }
 
 // Reads the runs of the selected project with `filter` in the background; `done(runs,

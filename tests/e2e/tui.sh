@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of `ovk tui`: the real binary in a tmux pane of fixed size, driven with
 # send-keys and read back with capture-pane. Covers the load chain, navigation, drawing
-# mode toggles, comparison marks, a mouse click sent as an SGR sequence, resizes, garbage
-# input, that "q" ends the program with the terminal restored, and a long running run drawn
-# whole, spike included, as it grows.
+# mode toggles, smoothing, the runs filter, comparison marks, a mouse click sent as an SGR
+# sequence, resizes, garbage input, that "q" ends the program with the terminal restored,
+# and a long running run drawn whole, spike included, as it grows.
 set -euo pipefail
 
 : "${OVK:?OVK must point at the ovk executable}"
@@ -105,7 +105,7 @@ wait_for '> +● run-one' "the run list"
 wait_for '│ run-one  [0-9]{2}:[0-9]{2}:[0-9]{2}' "the open run's line"
 wait_for ' acc  loss ' "the metric tabs"
 wait_for '└──' "the chart axes"
-screen | grep -q 'q quit  r refresh  t switch style  space compare run  c clear compare  o open web' ||
+screen | grep -q 'q quit  r refresh  t switch style  s smoothing  / filter runs  space compare run  c clear compare  o open web' ||
   fail "status bar"
 
 # "o" opens the dashboard of the private loopback server.
@@ -145,6 +145,46 @@ keys x
 for ((i = 0; i < 100; i++)); do [[ "$(screen)" != "$before" ]] && break; sleep 0.1; done
 [[ "$(screen)" != "$before" ]] || fail "'x' changed nothing"
 keys x
+
+# Smoothing: "s" steps through the weights, the chart's title line names the one in force.
+keys s
+wait_for '│ loss [0-9.]+ \[smoothing 0\.6\]' "the smoothing weight in the chart header"
+keys s s s
+wait_gone 'smoothing 0'
+
+# The runs filter, done by the server: the prompt (where "q" is text), the filter and the
+# count in the panel title, only the matching runs listed; esc lists every run again.
+keys /
+wait_for '│ / ' "the filter prompt"
+tm send-keys -t t -l 'run-tq'
+keys BSpace
+wait_for '│ / run-t ' "the typed expression"
+keys Enter
+wait_for '╭ 3 Runs \[run-t\] 2 ─' "the filter and its count in the title"
+wait_gone 'run-one'
+shown=$(screen)  # read once: grep -q may stop reading early, which pipefail would count
+grep -q '● run-two' <<<"$shown" && grep -q '● run-three' <<<"$shown" || fail "the matching runs"
+keys Escape
+wait_for '╭ 3 Runs ─' "the title without a filter"
+wait_for '● run-one' "every run listed again"
+# A metric filter: the lowest loss of run-one is 447.5, of run-two 587.5; run-three has none.
+keys /
+tm send-keys -t t -l 'min(loss) < 500'
+keys Enter
+wait_for '╭ 3 Runs \[min\(loss\) < 500\] 1 [─╮]' "a metric filter"
+wait_gone 'run-two'
+# A bad expression: the server's own words in the error line, the list as it was.
+keys / C-u
+tm send-keys -t t -l 'loss >'
+keys Enter
+wait_for '^Error: ' "the rejected expression's error"
+shown=$(screen)
+grep '^Error: ' <<<"$shown" | grep -qE '\{"error"|status 400' && fail "the error line shows the raw answer"
+grep -q '╭ 3 Runs \[min(loss) < 500\] 1 ' <<<"$shown" || fail "the filter in force changed"
+grep -qE '> +● run-one' <<<"$shown" || fail "the list changed"
+keys Escape
+wait_for '╭ 3 Runs ─'
+wait_for '● run-two'
 
 # Comparison marks and their hints.
 keys 3 Space

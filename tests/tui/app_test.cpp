@@ -78,8 +78,9 @@ TEST(App, ErrorsShowForFourSecondsAndTheFirstTimerClears) {
   auto [c, cmd2] = b.Update(ErrorMsg{Error("second")});
   std::string screen = c.View();
   auto lines = termui::splitLines(screen);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(std::string(lines[1]).substr(0, 13), "Error: second");
+  // The error stands in the status bar's row, so the screen keeps its height.
+  ASSERT_EQ(lines.size(), 30u);
+  EXPECT_EQ(std::string(lines.back()).substr(0, 13), "Error: second");
   // The first timer fires and clears whatever is shown.
   auto [d, cmd3] = c.Update(timers[0].Fire());
   EXPECT_FALSE(d.err);

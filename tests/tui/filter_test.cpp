@@ -81,10 +81,10 @@ TEST(Filter, RejectedExpressionShowsTheServersWordsAndKeepsTheList) {
   App a = type(started(api), {"/", "a", "enter"});
   ASSERT_EQ(runNames(a.main), (std::vector<std::string>{"alpha", "beta", "gamma"}));
 
-  api->failures["GetRuns"] = client::APIError{400, R"({"error":"unexpected end of expression"})"}.toError();
+  api->failures["GetRuns"] = client::APIError{400, R"({"error":"invalid filter: unexpected end of expression"})"}.toError();
   a = type(a, {"/", " ", "<", "enter"});
   ASSERT_TRUE(a.err);
-  EXPECT_EQ(a.err->message(), "bad filter: unexpected end of expression");
+  EXPECT_EQ(a.err->message(), "invalid filter: unexpected end of expression");
   EXPECT_EQ(a.main.filter.applied, "a");  // the list and title stay those of the last good filter
   EXPECT_EQ(runNames(a.main), (std::vector<std::string>{"alpha", "beta", "gamma"}));
   EXPECT_FALSE(a.main.runs.loading);
