@@ -43,6 +43,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The runtime libraries as dpkg-shlibdeps finds them in the executable, so the list follows
 # however the build links them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The cloud client loads libcurl.so.4 on its first request (src/client/curl_lazy.cpp), which
+# dpkg-shlibdeps cannot see; CPack adds the libraries it finds to this list.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 # `serve --open` and `cloud login` open the browser through xdg-open, when it is there.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdg-utils)
 include(CPack)

@@ -41,13 +41,16 @@ owner() {  # the package holding a library path, as it is or through its links
   { dpkg -S "$1" || dpkg -S "$(realpath "$1")"; } 2>/dev/null | head -n 1 | cut -d: -f1
 }
 needed=$(readelf -d "$tmp/root/usr/bin/ovk" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-want=$(for lib in $needed; do
+# Loaded at run time by the cloud client, so not NEEDED.
+loaded=$(ldconfig -p | awk '$1 == "libcurl.so.4" {print $NF; exit}')
+[[ -n "$loaded" ]] || fail "libcurl.so.4 is not installed"
+want=$({ owner "$loaded"; for lib in $needed; do
   path=$(ldd "$tmp/root/usr/bin/ovk" | awk -v l="$lib" '$1 == l {print $3}')
   [[ -n "$path" ]] || fail "ldd does not find $lib"
   pkg=$(owner "$path")
   [[ -n "$pkg" ]] || fail "no package holds $path"
   echo "$pkg"
-done | sort -u)
+done; } | sort -u)
 got=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | sed '/^$/d' | sort -u)
 [[ "$got" == "$want" ]] || fail "Depends: $(dpkg-deb -f "$deb" Depends); the executable needs: $(echo $want)"
 grep -qx libsqlite3-0 <<<"$got" || fail "Depends lacks libsqlite3-0"
