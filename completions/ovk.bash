@@ -6,7 +6,7 @@ _ovk_options() {
   case $1 in
     ls | list) echo --logdir --project --filter --sort --json --no-cache ;;
     show) echo --logdir --json --no-cache ;;
-    diff) echo --logdir --all ;;
+    diff) echo --logdir --all --no-cache ;;
     export) echo --logdir --metric --format --output --project --no-cache ;;
     report) echo --logdir --output ;;
     serve | server) echo --logdir --port --host --open --url --api-key ;;

@@ -50,12 +50,19 @@ Result<std::map<std::string, MetricFacts>> Storage::GetMetricFacts(const Deadlin
   return out;
 }
 
-std::shared_ptr<const RunMetrics> Storage::runMetrics(const Deadline& ctx, const detail::RunMeta& meta) {
+std::shared_ptr<const RunMetrics> Storage::runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
+                                                     std::shared_ptr<const RunMetrics> kept) {
   auto now = RunRecords::Clock::now();
-  if (auto kept = records_->freshMetrics(meta.folder, now)) return kept;
-  auto out = std::make_shared<RunMetrics>();
-  // An index whose statistics match the files as they are now needs no connection.
   std::string path = detail::joinPath(meta.folder, "run.db");
+  auto out = std::make_shared<RunMetrics>();
+  out->readAtNs = Time::now().unixNanos();
+  out->db = detail::statFile(path);
+  out->wal = detail::statFile(path + "-wal");
+  if (kept && kept->unchanged(out->db, out->wal)) {
+    records_->keepMetrics(meta.folder, kept, now);
+    return kept;
+  }
+  // An index whose statistics match the files as they are now needs no connection.
   bool done = false;
   {
     auto idx = indexes_->entry(path);
@@ -90,10 +97,15 @@ Status Storage::collectRuns(const Deadline& ctx, const std::string& project, con
   for (const auto& e : *entries) {
     if (!e.isDir) continue;
     if (ctx.expired()) return fail(ctx.error());
-    auto rec = OVK_TRY(records_->folder(detail::joinPath(projectDir, e.name), now));
+    auto kept = OVK_TRY(records_->folder(detail::joinPath(projectDir, e.name), now));
+    const auto& rec = kept.record;
     if (!rec || (query.Status && rec->meta.run.Status != *query.Status)) continue;
-    Candidate c{rec, withMetrics ? runMetrics(ctx, rec->meta) : nullptr};
-    if (query.Filter && !query.Filter->matches(factsOf(*rec, c.metrics.get(), wall))) continue;
+    Candidate c{rec, std::move(kept.metrics), kept.metricsFresh};
+    if (withMetrics && !c.metricsFresh) {
+      c.metrics = runMetrics(ctx, rec->meta, std::move(c.metrics));
+      c.metricsFresh = true;
+    }
+    if (query.Filter && !query.Filter->matches(factsOf(*rec, withMetrics ? c.metrics.get() : nullptr, wall))) continue;
     out.push_back(std::move(c));
   }
   return {};
@@ -119,7 +131,8 @@ Result<RunPage> Storage::FindRuns(const Deadline& ctx, std::string_view project,
   std::vector<Json> keys;
   keys.reserve(found.size() * n);
   for (const auto& c : found)
-    for (const auto& key : query.Sort) keys.push_back(key.sortKey(factsOf(*c.record, c.metrics.get(), wall)));
+    for (const auto& key : query.Sort)
+      keys.push_back(key.sortKey(factsOf(*c.record, withMetrics ? c.metrics.get() : nullptr, wall)));
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     for (size_t k = 0; k < n; k++)
       if (int c = query.Sort[k].compareKeys(keys[a * n + k], keys[b * n + k])) return c < 0;
@@ -133,7 +146,7 @@ Result<RunPage> Storage::FindRuns(const Deadline& ctx, std::string_view project,
   if (query.Limit > 0) count = std::min<size_t>(count, size_t(query.Limit));
   for (size_t i = from; i < from + count; i++) {
     Candidate& c = found[order[i]];
-    if (!c.metrics) c.metrics = runMetrics(ctx, c.record->meta);
+    if (!c.metricsFresh) c.metrics = runMetrics(ctx, c.record->meta, std::move(c.metrics));
     FoundRun r{c.record->meta.run, {}};
     for (const auto& [name, m] : c.metrics->byName)
       if (m.latest) r.run.LatestMetrics.emplace(name, *m.latest);

@@ -31,13 +31,13 @@ Result<std::shared_ptr<const RunRecord>> readRecord(const std::string& dir, std:
 
 }  // namespace
 
-Result<std::shared_ptr<const RunRecord>> RunRecords::folder(const std::string& dir, Clock::time_point now) {
+Result<RunRecords::Kept> RunRecords::folder(const std::string& dir, Clock::time_point now) {
   std::shared_ptr<const RunRecord> kept;
   {
     std::lock_guard lock(mu_);
-    if (auto it = records_.find(dir); it != records_.end()) {
-      if (now - it->second.checked < fresh_) return it->second.value;
-      kept = it->second.value;
+    if (auto it = entries_.find(dir); it != entries_.end()) {
+      if (now - it->second.recordChecked < fresh_) return keptOf(it->second, now);
+      kept = it->second.record;
     }
   }
   auto metaStat = statFile(joinPath(dir, "meta.json"));
@@ -49,26 +49,29 @@ Result<std::shared_ptr<const RunRecord>> RunRecords::folder(const std::string& d
     rec = OVK_TRY(readRecord(dir, metaStat, configStat));
   std::lock_guard lock(mu_);
   if (!rec) {
-    records_.erase(dir);
-    return rec;
+    entries_.erase(dir);
+    return Kept{};
   }
-  if (records_.size() >= kMaxRecords) records_.clear();
-  records_[dir] = Kept<RunRecord>{rec, now};
-  return rec;
+  if (entries_.size() >= kMaxRecords) entries_.clear();
+  Entry& e = entries_[dir];
+  e.record = std::move(rec);
+  e.recordChecked = now;
+  return keptOf(e, now);
 }
 
-std::shared_ptr<const RunMetrics> RunRecords::freshMetrics(const std::string& dir, Clock::time_point now) {
-  std::lock_guard lock(mu_);
-  auto it = metrics_.find(dir);
-  if (it == metrics_.end() || now - it->second.checked >= fresh_) return nullptr;
-  return it->second.value;
+bool RunMetrics::unchanged(const std::optional<FileStat>& dbNow, const std::optional<FileStat>& walNow) const {
+  constexpr int64_t kTick = 1'000'000'000;  // far coarser than any file system's clock
+  auto old = [&](const std::optional<FileStat>& f) { return !f || f->mtimeNs < readAtNs - kTick; };
+  return dbNow && sameStat(dbNow, db) && sameStat(walNow, wal) && old(dbNow) && old(walNow);
 }
 
 void RunRecords::keepMetrics(const std::string& dir, std::shared_ptr<const RunMetrics> metrics,
                              Clock::time_point now) {
   std::lock_guard lock(mu_);
-  if (metrics_.size() >= kMaxRecords) metrics_.clear();
-  metrics_[dir] = Kept<RunMetrics>{std::move(metrics), now};
+  auto it = entries_.find(dir);
+  if (it == entries_.end()) return;
+  it->second.metrics = std::move(metrics);
+  it->second.metricsChecked = now;
 }
 
 }  // namespace ovk::store::detail

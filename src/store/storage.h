@@ -244,11 +244,14 @@ class Storage {
 
   // A run's metric aggregates and latest sample time from its metrics index; no metrics
   // when its database cannot be read.
-  std::shared_ptr<const detail::RunMetrics> runMetrics(const Deadline& ctx, const detail::RunMeta& meta);
-  // A run folder FindRuns looks at: its record, and its metrics when `withMetrics`.
+  // `kept` are the metrics kept for the run, if any, whatever their age.
+  std::shared_ptr<const detail::RunMetrics> runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
+                                                       std::shared_ptr<const detail::RunMetrics> kept);
+  // A run folder FindRuns looks at: its record, and its metrics (up to date when fresh).
   struct Candidate {
     std::shared_ptr<const detail::RunRecord> record;
     std::shared_ptr<const detail::RunMetrics> metrics;
+    bool metricsFresh = false;
   };
   // The runs of one project folder that satisfy the query's filter, appended to `out`.
   Status collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,

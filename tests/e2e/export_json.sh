@@ -6,7 +6,10 @@ set -euo pipefail
 : "${OVK:?OVK must name the ovk executable}"
 tmp=$(mktemp -d)
 pid=
-cleanup() { [[ -n $pid ]] && { kill -KILL "$pid"; wait "$pid" || true; } 2>/dev/null; rm -rf "$tmp"; }
+cleanup() {
+  if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
 trap cleanup EXIT
 export TZ=UTC HOME="$tmp/home" ORVIK_URL="" ORVIK_API_KEY=""
 logs="$tmp/logs"

@@ -214,6 +214,14 @@ TEST(FindRuns, SeesAppendedRows) {
   EXPECT_EQ((*st)->FindRuns(Deadline(), "p", q)->runs[0].columns[0], 1);
   sqlExec(run + "/run.db", "INSERT INTO metrics(name, step, value, time) VALUES ('loss', 2, 0.5, 1.7e9);");
   EXPECT_EQ((*st)->FindRuns(Deadline(), "p", q)->runs[0].columns[0], 2);
+  // A file whose time lies well in the past is trusted by its identity, size and time; a
+  // write that kept the size is still seen, by its time.
+  int64_t old = Time::now().unixSeconds() - 3600;
+  setModTime(run + "/run.db", old);
+  EXPECT_EQ((*st)->FindRuns(Deadline(), "p", q)->runs[0].columns[0], 2);
+  sqlExec(run + "/run.db", "INSERT INTO metrics(name, step, value, time) VALUES ('loss', 3, 0.5, 1.7e9);");
+  setModTime(run + "/run.db", old + 1);
+  EXPECT_EQ((*st)->FindRuns(Deadline(), "p", q)->runs[0].columns[0], 3);
 }
 
 }  // namespace
