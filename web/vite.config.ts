@@ -1,19 +1,26 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { viteSingleFile } from "vite-plugin-singlefile";
 
 // The dashboard is served by `ovk serve` from its embedded copy of dist/; during development the
 // API calls are passed on to a running server (OVK_API, default http://127.0.0.1:6767).
-export default defineConfig({
-  plugins: [react(), tailwindcss()],
-  build: {
-    outDir: "dist",
-    emptyOutDir: true,
-    assetsDir: "assets",
-    sourcemap: false,
-    chunkSizeWarningLimit: 1000,
-    modulePreload: { polyfill: false },
-  },
+// `vite build --mode report` builds the page `ovk report` fills with data: dist-report/report.html,
+// one file with every script and style inlined, so that it opens from disk.
+export default defineConfig(({ mode }) => ({
+  plugins: mode === "report" ? [react(), tailwindcss(), viteSingleFile()] : [react(), tailwindcss()],
+  publicDir: mode === "report" ? false : "public",
+  build:
+    mode === "report"
+      ? { outDir: "dist-report", emptyOutDir: true, sourcemap: false, rollupOptions: { input: "report.html" } }
+      : {
+          outDir: "dist",
+          emptyOutDir: true,
+          assetsDir: "assets",
+          sourcemap: false,
+          chunkSizeWarningLimit: 1000,
+          modulePreload: { polyfill: false },
+        },
   server: {
     proxy: {
       "/api": process.env.OVK_API ?? "http://127.0.0.1:6767",
@@ -23,4 +30,4 @@ export default defineConfig({
     include: ["src/**/*.test.ts"],
     environment: "node",
   },
-});
+}));

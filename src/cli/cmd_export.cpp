@@ -5,6 +5,7 @@
 #include "cli/exports.h"
 #include "cli/options.h"
 #include "cli/paths.h"
+#include "server/sample_export.h"
 #include "common/display_text.h"
 
 namespace ovk::cli {
@@ -37,7 +38,7 @@ ExportArgs parseArgs(const Args& args) {
 
 // Checks everything, then writes: nothing reaches the output when a check fails.
 Status runExport(const ExportArgs& a) {
-  TableFormat format = OVK_TRY(parseTableFormat(a.format));
+  TableFormat format = OVK_TRY(server::parseTableFormat(a.format));
   auto st = OVK_TRY(store::Storage::New(resolveLogDir(a.logdir), {.IndexCacheDir = indexCacheDir(a.noCache)}));
   if (!a.project.empty()) {
     ProjectTable table = OVK_TRY(projectTable(*st, a.project));
@@ -46,9 +47,10 @@ Status runExport(const ExportArgs& a) {
     return out.commit();
   }
   store::Run run = OVK_TRY(st->GetRun(Deadline(), a.positional.front()));
-  OVK_TRY(checkMetricNames(*st, run, a.metrics));
+  OVK_TRY(server::checkMetricNames(*st, Deadline(), run, a.metrics));
   Output out = OVK_TRY(Output::open(a.output));
-  OVK_TRY(exportSamples(*st, run, a.metrics, format, out));
+  OVK_TRY(server::exportSamples(*st, Deadline(), run, a.metrics, format,
+                                [&](std::string_view text) { return out.write(text); }));
   return out.commit();
 }
 

@@ -22,6 +22,7 @@ std::string usageText() {
          "  show     Show metrics for a run\n"
          "  diff     Show what differs between runs: config keys and metrics\n"
          "  export   Export a run's samples or a project's runs as CSV or JSON Lines\n"
+         "  report   Write runs' charts, configs and differences into one HTML file\n"
          "  serve    Start the web viewer\n"
          "  cloud    Manage cloud authentication\n"
          "  runs     Manage cloud runs\n"
@@ -38,6 +39,7 @@ std::string usageText() {
          "  ovk diff <run-id> <run-id> --logdir ./logs\n"
          "  ovk export <run-id> --metric val/loss --format csv --output loss.csv\n"
          "  ovk export --project demo-project --format csv\n"
+         "  ovk report <run-id> <run-id> --output report.html --logdir ./logs\n"
          "  ovk serve --logdir ./logs\n"
          "  ovk cloud login\n"
          "  ovk cloud login --url https://orvik.example.com\n"
@@ -92,6 +94,7 @@ int dispatch(const std::vector<std::string>& args) {
   if (cmd == "show") return showCmd(rest);
   if (cmd == "export") return exportCmd(rest);
   if (cmd == "diff") return diffCmd(rest);
+  if (cmd == "report") return reportCmd(rest);
   if (cmd == "tui") return tuiCmd(rest);
   if (cmd == "serve" || cmd == "server") return serveCmd(rest);
   if (cmd == "cloud") return cloudCmd(rest);

@@ -1,24 +1,18 @@
 #pragma once
-// The two tables of `ovk export`. Everything that can fail for a reason other than the
-// output itself is checked before anything is written.
+// The project table of `ovk export` (its samples table is server/sample_export.h).
+// Everything that can fail for a reason other than the output itself is checked before
+// anything is written.
 #include <string>
 #include <vector>
 
-#include "cli/export_table.h"
 #include "cli/output.h"
+#include "server/export_table.h"
 #include "store/storage.h"
 
 namespace ovk::cli {
 
-// Columns run, metric, step, value, time (RFC 3339 in UTC, full precision); one row per
-// sample in the order the samples were logged, streamed chunk by chunk from the store.
-// Only the samples of `metrics` when it is not empty (see checkMetricNames).
-Status exportSamples(store::Storage& st, const store::Run& run, const std::vector<std::string>& metrics,
-                     TableFormat format, Output& out);
-
-// Succeeds when the run has a metric of every one of these names; the first unknown one is
-// an Invalid error.
-Status checkMetricNames(store::Storage& st, const store::Run& run, const std::vector<std::string>& metrics);
+using server::Cell;
+using server::TableFormat;
 
 // One row per run of a project, newest start first: id, name, status, tags (a JSON array,
 // empty when none), started, ended (RFC 3339 in UTC, empty when unknown), duration

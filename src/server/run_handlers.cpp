@@ -7,6 +7,7 @@
 #include "server/api_documents.h"
 #include "server/response.h"
 #include "server/run_query.h"
+#include "server/sample_export.h"
 #include "server/server.h"
 
 namespace ovk::server {
@@ -25,6 +26,23 @@ std::optional<int64_t> parseInteger(std::string_view s) {
 }
 
 std::string idText(const Uuid& id) { return id.str(); }
+
+// The name a downloaded export is saved under: the run's identifier, then each metric's name
+// with anything but letters, digits, ".", "_" and "-" as "_".
+std::string exportFileName(const std::string& id, const std::vector<std::string>& metrics, TableFormat format) {
+  std::string name = id;
+  for (const auto& m : metrics) {
+    name += '-';
+    for (char c : m) name += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ? c : '_';
+  }
+  return name + (format == TableFormat::Csv ? ".csv" : ".jsonl");
+}
+
+int exportStatus(const Error& e) {
+  if (e.is(ErrorKind::NotFound)) return 404;
+  if (e.is(ErrorKind::Invalid)) return 400;
+  return 500;
+}
 
 void writeRunList(Response& res, const store::NullableList<store::Run>& runs) {
   JsonWriter w;
@@ -117,21 +135,18 @@ void Server::diffRuns(Request& req, Response& res) {
   std::vector<std::string> asked = diffRunsOf(req);
   if (asked.size() < 2 || asked.size() > kMaxRuns)
     return writeError(res, 400, fmt::format("Expected from 2 to {} runs", kMaxRuns));
-  std::vector<std::string> ids;
-  std::vector<JsonMap> configs;
-  std::vector<std::map<std::string, store::MetricFacts>> metrics;
+  std::vector<store::Run> runs;
   for (const auto& id : asked) {
     auto run = storage_->GetRun(req.deadline, id);
     if (!run) {
       if (run.error().is(ErrorKind::NotFound)) return writeError(res, 404, "Run not found: " + id);
       return writeError(res, 500, "Failed to get run");
     }
-    ids.push_back(idText(run->ID));
-    configs.push_back(run->Config);
-    auto facts = storage_->GetMetricFacts(req.deadline, ids.back());
-    metrics.push_back(facts ? std::move(*facts) : std::map<std::string, store::MetricFacts>{});
+    runs.push_back(std::move(*run));
   }
-  writeRunDiff(res, ids, store::diffRuns(configs, metrics, req.query.get("all") == "true"));
+  JsonWriter w;
+  writeRunsDiff(w, *storage_, req.deadline, runs, req.query.get("all") == "true");
+  writeJSON(res, 200, std::move(w));
 }
 
 void Server::listAppRuns(Request& req, Response& res) {
@@ -219,15 +234,7 @@ void Server::getMetricNames(Request& req, Response& res) {
     return;
   }
   JsonWriter w;
-  w.beginObject().key("metrics");
-  if (*names) {
-    w.beginArray();
-    for (const auto& n : **names) w.value(n);
-    w.endArray();
-  } else {
-    w.null();
-  }
-  w.endObject();
+  writeMetricNames(w, *names);
   writeJSON(res, 200, std::move(w));
 }
 
@@ -239,9 +246,7 @@ void Server::getLatestMetrics(Request& req, Response& res) {
     return;
   }
   JsonWriter w;
-  w.beginObject();
-  for (const auto& [name, value] : *latest) w.field(name, value);
-  w.endObject();
+  writeLatestMetrics(w, *latest);
   writeJSON(res, 200, std::move(w));
 }
 
@@ -269,9 +274,7 @@ void Server::getContinuations(Request& req, Response& res) {
     return;
   }
   JsonWriter w;
-  w.beginObject().key("continuations");
-  store::writeJson(w, *list);
-  w.endObject();
+  writeContinuations(w, *list);
   writeJSON(res, 200, std::move(w));
 }
 
@@ -295,14 +298,34 @@ void Server::getMetricSeries(Request& req, Response& res) {
     return;
   }
   JsonWriter w;
-  w.beginObject().field("metric", name).field("name", name).key("points").beginArray();
-  for (const auto& p : *points) {
-    w.beginObject();
-    w.field("step", p.Step).field("value", p.Value).field("time", p.Time.truncateToSecond());
-    w.endObject();
-  }
-  w.endArray().endObject();
+  writeMetricSeries(w, name, *points);
   writeJSON(res, 200, std::move(w));
+}
+
+void Server::exportRun(Request& req, Response& res) {
+  struct Export {
+    TableFormat format = TableFormat::Csv;
+    std::string file, body;
+  };
+  std::vector<std::string> metrics = req.query.all("metric");
+  auto exported = [&]() -> Result<Export> {
+    Export e;
+    e.format = OVK_TRY(parseTableFormat(req.query.first("format").value_or("csv")));
+    store::Run run = OVK_TRY(storage_->GetRun(req.deadline, req.param("runID")));
+    OVK_TRY(checkMetricNames(*storage_, req.deadline, run, metrics));
+    OVK_TRY(exportSamples(*storage_, req.deadline, run, metrics, e.format, [&](std::string_view text) -> Status {
+      e.body.append(text);
+      return {};
+    }));
+    e.file = exportFileName(idText(run.ID), metrics, e.format);
+    return e;
+  }();
+  if (!exported) return writeError(res, exportStatus(exported.error()), exported.error().message());
+  bool csv = exported->format == TableFormat::Csv;
+  setHeader(res, "Content-Type", csv ? "text/csv; charset=utf-8" : "application/x-ndjson; charset=utf-8");
+  setHeader(res, "Content-Disposition", "attachment; filename=\"" + exported->file + "\"");
+  res.status = 200;
+  res.body = std::move(exported->body);
 }
 
 }  // namespace ovk::server

@@ -83,33 +83,4 @@ std::vector<std::string> diffRunsOf(const Request& req) {
   return out;
 }
 
-void writeRunDiff(Response& res, const std::vector<std::string>& ids, const store::RunDiff& diff) {
-  JsonWriter w;
-  w.beginObject().key("runs").beginArray();
-  for (const auto& id : ids) w.value(id);
-  w.endArray().key("config").beginArray();
-  for (const auto& row : diff.config) {
-    w.beginObject().field("key", row.key).key("values").beginArray();
-    for (const auto& v : row.values) w.value(v);
-    w.endArray().endObject();
-  }
-  w.endArray().key("metrics").beginArray();
-  using Facts = std::optional<store::MetricFacts>;
-  auto list = [&](std::string_view key, const std::vector<Facts>& values, auto pick) {
-    w.key(key).beginArray();
-    for (const auto& f : values) f ? pick(*f) : (void)w.null();
-    w.endArray();
-  };
-  for (const auto& row : diff.metrics) {
-    w.beginObject().field("name", row.name);
-    list("latest", row.values, [&](const store::MetricFacts& f) { f.latest ? (void)w.value(*f.latest) : (void)w.null(); });
-    list("min", row.values, [&](const store::MetricFacts& f) { w.value(f.min); });
-    list("max", row.values, [&](const store::MetricFacts& f) { w.value(f.max); });
-    list("count", row.values, [&](const store::MetricFacts& f) { w.value(f.count); });
-    w.endObject();
-  }
-  w.endArray().endObject();
-  writeJSON(res, 200, std::move(w));
-}
-
 }  // namespace ovk::server

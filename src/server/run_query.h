@@ -1,6 +1,6 @@
 #pragma once
-// The run list endpoints' search parameters, and the answers to them and to the diff
-// endpoint.
+// The run list endpoints' search parameters and the answers to them, and the runs a diff
+// request names.
 //
 // Rules:
 //  - `filter=EXPR` (the run filter language, store/run_filter.h), `sort=KEY` or `sort=-KEY`
@@ -17,7 +17,6 @@
 
 #include "common/error.h"
 #include "server/request.h"
-#include "store/run_diff.h"
 #include "store/storage.h"
 
 namespace ovk::server {
@@ -35,9 +34,5 @@ void writeRunPage(Response& res, const store::RunQuery& query, const store::RunP
 
 // The runs a diff request names: `runs=ID,ID,...`, empty parts left out.
 std::vector<std::string> diffRunsOf(const Request& req);
-
-// Writes {"runs": [id...], "config": [{"key", "values"}], "metrics": [{"name", "latest",
-// "min", "max", "count"}]}, each list one entry per run, null where a run lacks it.
-void writeRunDiff(Response& res, const std::vector<std::string>& ids, const store::RunDiff& diff);
 
 }  // namespace ovk::server

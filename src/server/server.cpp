@@ -57,6 +57,7 @@ void Server::setupRouter() {
   api.handle("GET", "/runs/{runID}/metrics/summary", remoteOr(h(&Server::getMetricsSummary)));
   api.handle("GET", "/runs/{runID}/metrics/{metricName}", remoteOr(h(&Server::getMetricSeries), true));
   api.handle("GET", "/runs/{runID}/continuations", remoteOr(h(&Server::getContinuations)));
+  api.handle("GET", "/runs/{runID}/export", h(&Server::exportRun));
 
   Router root;
   root.handle("GET", "/health", h(&Server::healthCheck));

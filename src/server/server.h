@@ -91,6 +91,9 @@ class Server {
   void getMetricsSummary(Request& req, Response& res);
   void getMetricSeries(Request& req, Response& res);
   void getContinuations(Request& req, Response& res);
+  // A run's samples at full resolution as a file (sample_export.h): `metric=NAME`
+  // (repeatable; none for every metric), `format=csv` (default) or `jsonl`.
+  void exportRun(Request& req, Response& res);
 
   // Sweeps (sweep_handlers.cpp).
   void listSweeps(Request& req, Response& res);

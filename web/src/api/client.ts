@@ -1,4 +1,6 @@
-// The one way the dashboard talks to the server: JSON over /api/v1 on the page's own origin.
+// The one way the dashboard talks to the server: JSON over /api/v1 on the page's own origin, or,
+// in a report written by `ovk report`, the answers the page carries (embedded.ts).
+import { NotInReport, reportAnswer, reportData, type ReportData } from "./embedded";
 
 export class ApiError extends Error {
   constructor(
@@ -12,12 +14,16 @@ export class ApiError extends Error {
 /** Query parameters; undefined ones are left out and a list repeats its parameter once per item. */
 export type Query = Record<string, string | number | string[] | undefined>;
 
-/** `/api/v1` + path + the given parameters. Path segments must be encoded by the caller. */
-export function apiUrl(path: string, query?: Query): string {
+function queryParams(query?: Query): URLSearchParams {
   const params = new URLSearchParams();
   for (const [k, v] of Object.entries(query ?? {}))
     for (const item of v === undefined ? [] : Array.isArray(v) ? v : [v]) params.append(k, String(item));
-  const qs = params.toString();
+  return params;
+}
+
+/** `/api/v1` + path + the given parameters. Path segments must be encoded by the caller. */
+export function apiUrl(path: string, query?: Query): string {
+  const qs = queryParams(query).toString();
   return `/api/v1${path}${qs ? `?${qs}` : ""}`;
 }
 
@@ -38,7 +44,19 @@ interface Answer {
   headers: Headers;
 }
 
+async function reportRequest(report: ReportData, method: string, path: string, query?: Query): Promise<Answer> {
+  try {
+    if (method !== "GET") throw new NotInReport();
+    return { body: await reportAnswer(report, path, queryParams(query)), headers: new Headers() };
+  } catch (e) {
+    if (e instanceof NotInReport) throw new ApiError(404, `${method} ${path}: not in this report`);
+    throw e;
+  }
+}
+
 async function request(method: string, path: string, query?: Query): Promise<Answer> {
+  const report = reportData();
+  if (report) return reportRequest(report, method, path, query);
   const res = await fetch(apiUrl(path, query), {
     method,
     headers: { "Content-Type": "application/json" },

@@ -1,4 +1,4 @@
-import type { Continuation, MetricPoint, MetricSeries, ProjectEntry, Run, RunDiff, Sweep } from "./types";
+import type { Continuation, MetricPoint, MetricSeries, MetricSummary, ProjectEntry, Run, RunDiff, Sweep } from "./types";
 
 // Answers are checked at the edge so that a wrong shape (null lists, garbage, a cloud body of a
 // different form) becomes "no data" instead of a broken page.
@@ -60,6 +60,11 @@ export function metricSeries(body: unknown): MetricSeries {
     (p) => typeof p.step === "number" && typeof p.value === "number",
   );
   return { metric: body.metric as string | undefined, name: body.name as string | undefined, points };
+}
+
+/** The metrics of a run's summary that carry a name and a count. */
+export function metricSummaries(body: unknown): MetricSummary[] {
+  return objects<MetricSummary>(isObject(body) ? body.metrics : null, (m) => typeof m.name === "string" && typeof m.count === "number");
 }
 
 /** One value per run: a list of another length or a non-number entry becomes null. */

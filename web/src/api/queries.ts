@@ -6,6 +6,7 @@ import {
   latestValues,
   metricNames,
   metricSeries,
+  metricSummaries,
   projectList,
   runDiff,
   runList,
@@ -157,6 +158,15 @@ export function useLatestValues(runId: string, running: boolean) {
     queryKey: ["metrics", "latest", runId],
     queryFn: async () => latestValues(await apiGet(`/runs/${seg(runId)}/metrics/latest`)),
     refetchInterval: every(2000, running),
+  });
+}
+
+/** Each metric's count, lowest, highest, mean and last value, refreshed every 5 s while the run is running. */
+export function useMetricsSummary(runId: string, running: boolean) {
+  return useQuery({
+    queryKey: ["metrics", "summary", runId],
+    queryFn: async () => metricSummaries(await apiGet(`/runs/${seg(runId)}/metrics/summary`)),
+    refetchInterval: every(5000, running),
   });
 }
 

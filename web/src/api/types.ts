@@ -60,6 +60,18 @@ export interface RunDiff {
   metrics: { name: string; latest: (number | null)[]; min: (number | null)[]; max: (number | null)[] }[];
 }
 
+/** One metric's statistics in a run's metrics summary. */
+export interface MetricSummary {
+  name: string;
+  count: number;
+  min_value: number;
+  max_value: number;
+  avg_value: number;
+  last_value: number;
+  first_step: number;
+  last_step: number;
+}
+
 export interface Continuation {
   id?: string;
   run_id?: string;

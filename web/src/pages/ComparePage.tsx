@@ -11,85 +11,11 @@ import { CompareChart, type GroupChoice } from "./compare/CompareChart";
 import { ConfigDiff } from "./compare/ConfigDiff";
 import { MetricsDiff } from "./compare/MetricsDiff";
 
-/** Several runs of a project side by side (`?runs=a,b,c`): their chart, config differences and metric values. */
+/** Several runs of a project side by side (`?runs=a,b,c`). */
 export function ComparePage() {
   const slug = useParams().slug ?? "";
-  const [params, setParams] = useSearchParams();
+  const [params] = useSearchParams();
   const ids = comparedIds(params.get("runs"));
-  const all = params.get("all") === "true";
-  const set = (key: string, value: string) =>
-    setParams(
-      (p) => {
-        const next = new URLSearchParams(p);
-        if (value) next.set(key, value);
-        else next.delete(key);
-        return next;
-      },
-      { replace: true },
-    );
-
-  const records = useRuns(ids);
-  const diff = useRunDiff(ids, all);
-  const runs: ComparedRun[] = ids.map((id, i) => ({ id, name: records[i]?.data?.name || id }));
-
-  const body = () => {
-    if (ids.length < 2) return <p className="py-16 text-center text-muted-foreground">Select at least 2 runs to compare</p>;
-    if (diff.isError) return <p className="py-16 text-center text-destructive">{diff.error.message}</p>;
-    if (!diff.data) return <Skeleton className="h-96" />;
-    const d = diff.data;
-    const metrics = d.metrics.map((m) => m.name);
-    const metric = metrics.includes(params.get("metric") ?? "") ? params.get("metric")! : metrics[0];
-    const choices: GroupChoice[] = [
-      ...d.config.map((c) => ({ by: `config.${c.key}`, name: c.key, values: c.values })),
-      { by: "tags", name: "tags", values: records.map((r) => [...(r.data?.tags ?? [])].sort().join(", ") || "none") },
-    ];
-    return (
-      <>
-        <Card>
-          <CardHeader>
-            <CardTitle>Metrics</CardTitle>
-          </CardHeader>
-          <CardContent>
-            <CompareChart
-              runs={runs}
-              metrics={metrics}
-              metric={metric}
-              onMetric={(m) => set("metric", m)}
-              choices={choices}
-              groupBy={params.get("group") ?? ""}
-              onGroupBy={(by) => set("group", by)}
-            />
-          </CardContent>
-        </Card>
-        <Card>
-          <CardHeader className="flex-row items-center justify-between gap-3">
-            <CardTitle>{all ? "Config" : "Changed config"}</CardTitle>
-            <label className="flex cursor-pointer items-center gap-2 text-xs text-muted-foreground">
-              <input
-                type="checkbox"
-                checked={all}
-                onChange={() => set("all", all ? "" : "true")}
-                className="size-4 accent-[var(--primary)]"
-              />
-              Show all keys
-            </label>
-          </CardHeader>
-          <CardContent>
-            <ConfigDiff runs={runs} config={d.config} all={all} />
-          </CardContent>
-        </Card>
-        <Card>
-          <CardHeader>
-            <CardTitle>Metric values</CardTitle>
-          </CardHeader>
-          <CardContent>
-            <MetricsDiff runs={runs} metrics={d.metrics} />
-          </CardContent>
-        </Card>
-      </>
-    );
-  };
-
   return (
     <div className="space-y-6">
       <div className="space-y-3">
@@ -107,7 +33,83 @@ export function ComparePage() {
           </p>
         </div>
       </div>
-      {body()}
+      <Comparison ids={ids} />
     </div>
+  );
+}
+
+/** The runs' chart, config differences and metric values; the metric, grouping and "all" kept in the address. */
+export function Comparison({ ids }: { ids: string[] }) {
+  const [params, setParams] = useSearchParams();
+  const all = params.get("all") === "true";
+  const set = (key: string, value: string) =>
+    setParams(
+      (p) => {
+        const next = new URLSearchParams(p);
+        if (value) next.set(key, value);
+        else next.delete(key);
+        return next;
+      },
+      { replace: true },
+    );
+
+  const records = useRuns(ids);
+  const diff = useRunDiff(ids, all);
+  const runs: ComparedRun[] = ids.map((id, i) => ({ id, name: records[i]?.data?.name || id }));
+
+  if (ids.length < 2) return <p className="py-16 text-center text-muted-foreground">Select at least 2 runs to compare</p>;
+  if (diff.isError) return <p className="py-16 text-center text-destructive">{diff.error.message}</p>;
+  if (!diff.data) return <Skeleton className="h-96" />;
+  const d = diff.data;
+  const metrics = d.metrics.map((m) => m.name);
+  const metric = metrics.includes(params.get("metric") ?? "") ? params.get("metric")! : metrics[0];
+  const choices: GroupChoice[] = [
+    ...d.config.map((c) => ({ by: `config.${c.key}`, name: c.key, values: c.values })),
+    { by: "tags", name: "tags", values: records.map((r) => [...(r.data?.tags ?? [])].sort().join(", ") || "none") },
+  ];
+  return (
+    <>
+      <Card>
+        <CardHeader>
+          <CardTitle>Metrics</CardTitle>
+        </CardHeader>
+        <CardContent>
+          <CompareChart
+            runs={runs}
+            metrics={metrics}
+            metric={metric}
+            onMetric={(m) => set("metric", m)}
+            choices={choices}
+            groupBy={params.get("group") ?? ""}
+            onGroupBy={(by) => set("group", by)}
+          />
+        </CardContent>
+      </Card>
+      <Card>
+        <CardHeader className="flex-row items-center justify-between gap-3">
+          <CardTitle>{all ? "Config" : "Changed config"}</CardTitle>
+          <label className="flex cursor-pointer items-center gap-2 text-xs text-muted-foreground">
+            <input
+              type="checkbox"
+              checked={all}
+              onChange={() => set("all", all ? "" : "true")}
+              className="size-4 accent-[var(--primary)]"
+            />
+            Show all keys
+          </label>
+        </CardHeader>
+        <CardContent>
+          <ConfigDiff runs={runs} config={d.config} all={all} />
+        </CardContent>
+      </Card>
+      <Card>
+        <CardHeader>
+          <CardTitle>Metric values</CardTitle>
+        </CardHeader>
+        <CardContent>
+          <MetricsDiff runs={runs} metrics={d.metrics} />
+        </CardContent>
+      </Card>
+    </>
   );
 }

@@ -18,6 +18,19 @@ import { SystemTab } from "./run/SystemTab";
 
 export function RunPage() {
   const runId = idFromPath(useLocation().pathname, "/runs/");
+  return (
+    <div className="space-y-6">
+      <LinkButton href="/projects" variant="ghost" size="sm" className="-ml-3">
+        <ArrowLeft className="size-4" aria-hidden />
+        Back to Projects
+      </LinkButton>
+      <RunView runId={runId} />
+    </div>
+  );
+}
+
+/** A run's heading, latest values and tabs: metrics with their charts, config, continuations, system. */
+export function RunView({ runId }: { runId: string }) {
   const runQuery = useRun(runId);
   const run = runQuery.data ?? null;
   const running = run?.status === "running";
@@ -66,11 +79,6 @@ export function RunPage() {
 
   return (
     <div className="space-y-6">
-      <LinkButton href="/projects" variant="ghost" size="sm" className="-ml-3">
-        <ArrowLeft className="size-4" aria-hidden />
-        Back to Projects
-      </LinkButton>
-
       <div className="flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between">
         <div className="min-w-0 space-y-1">
           <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight break-all">

@@ -1,5 +1,6 @@
 #pragma once
-// The table forms of `ovk export`: a header and rows of cells, written as
+// The table forms of `ovk export` and of the export endpoint: a header and rows of cells,
+// written as
 //   csv:   RFC 4180. Every line (the header included) ends in CRLF; a field holding a comma,
 //          a double quote, CR or LF is enclosed in double quotes, a double quote inside it
 //          doubled. Text is written byte for byte (bytes that are not UTF-8 pass through).
@@ -16,7 +17,7 @@
 
 #include "common/error.h"
 
-namespace ovk::cli {
+namespace ovk::server {
 
 enum class TableFormat { Csv, Jsonl };
 
@@ -32,4 +33,4 @@ void appendHeader(std::string& out, TableFormat format, std::span<const std::str
 void appendRow(std::string& out, TableFormat format, std::span<const std::string> columns,
                std::span<const Cell> cells);
 
-}  // namespace ovk::cli
+}  // namespace ovk::server

@@ -1,27 +1,28 @@
+#include "server/sample_export.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "cli/exports.h"
+namespace ovk::server {
 
-namespace ovk::cli {
-
-Status checkMetricNames(store::Storage& st, const store::Run& run, const std::vector<std::string>& metrics) {
+Status checkMetricNames(store::Storage& st, const Deadline& ctx, const store::Run& run,
+                        const std::vector<std::string>& metrics) {
   if (metrics.empty()) return {};
-  auto names = OVK_TRY(st.GetMetricNames(Deadline(), run.ID.str()));
+  auto names = OVK_TRY(st.GetMetricNames(ctx, run.ID.str()));
   for (const auto& m : metrics)
     if (!names || std::find(names->begin(), names->end(), m) == names->end())
       return fail(fmt::format("run {} has no metric \"{}\"", run.ID.str(), m), ErrorKind::Invalid);
   return {};
 }
 
-Status exportSamples(store::Storage& st, const store::Run& run, const std::vector<std::string>& metrics,
-                     TableFormat format, Output& out) {
+Status exportSamples(store::Storage& st, const Deadline& ctx, const store::Run& run,
+                     const std::vector<std::string>& metrics, TableFormat format, const TextSink& sink) {
   static const std::vector<std::string> kColumns{"run", "metric", "step", "value", "time"};
   std::string id = run.ID.str();
   std::string text;
   appendHeader(text, format, kColumns);
-  OVK_TRY(out.write(text));
+  OVK_TRY(sink(text));
   std::vector<Cell> cells(kColumns.size());
   cells[0] = id;
   auto writeChunk = [&](std::span<const store::Sample> chunk) -> Status {
@@ -33,9 +34,9 @@ Status exportSamples(store::Storage& st, const store::Run& run, const std::vecto
       cells[4] = s.Time.inUTC().rfc3339();
       appendRow(text, format, kColumns, cells);
     }
-    return out.write(text);
+    return sink(text);
   };
-  return st.VisitSamples(Deadline(), id, {.Names = metrics}, writeChunk);
+  return st.VisitSamples(ctx, id, {.Names = metrics}, writeChunk);
 }
 
-}  // namespace ovk::cli
+}  // namespace ovk::server

@@ -1,0 +1,74 @@
+// `ovk report`: runs' charts, configs, differences and metric summaries in one HTML file that
+// opens from disk (report_page.h).
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/paths.h"
+#include "cli/report_page.h"
+#include "common/display_text.h"
+
+namespace ovk::cli {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: ovk report RUN [RUN...] [--output FILE] [--logdir DIR]\n";
+
+struct ReportArgs {
+  std::string logdir, output;
+  std::vector<std::string> runs;
+  bool noCache = false;
+};
+
+// Options may stand before and after the run identifiers.
+ReportArgs parseArgs(const Args& args) {
+  ReportArgs a;
+  OptionSet fs("report");
+  fs.text("logdir", &a.logdir, "", "Directory containing logs");
+  fs.text("output", &a.output, "", "Write to this file (replaced only when complete) instead of standard output");
+  fs.flag("no-cache", &a.noCache, false, "Read every run database afresh; no metrics index cache");
+  for (Args rest = fs.parse(args); !rest.empty(); rest = fs.parse(Args(rest.begin() + 1, rest.end())))
+    a.runs.push_back(rest.front());
+  return a;
+}
+
+// The runs named, each once, in the order first named.
+Result<std::vector<store::Run>> findRuns(store::Storage& st, const std::vector<std::string>& names) {
+  std::vector<store::Run> runs;
+  for (const auto& name : names) {
+    store::Run run = OVK_TRY(st.GetRun(Deadline(), name));
+    auto same = [&](const store::Run& r) { return r.ID.str() == run.ID.str(); };
+    if (std::none_of(runs.begin(), runs.end(), same)) runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+// Checks and reads everything, then writes: nothing reaches the output when a step fails.
+Status runReport(const ReportArgs& a) {
+  auto st = OVK_TRY(store::Storage::New(resolveLogDir(a.logdir), {.IndexCacheDir = indexCacheDir(a.noCache)}));
+  std::vector<store::Run> runs = OVK_TRY(findRuns(*st, a.runs));
+  std::string data = OVK_TRY(reportData(*st, runs, Time::now()));
+  std::string page = OVK_TRY(reportPage(data));
+  Output out = OVK_TRY(Output::open(a.output));
+  OVK_TRY(out.write(page));
+  return out.commit();
+}
+
+}  // namespace
+
+int reportCmd(const Args& args) {
+  ReportArgs a = parseArgs(args);
+  if (a.runs.empty()) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (auto st = runReport(a); !st) {
+    std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ovk::cli

@@ -1,0 +1,109 @@
+import { isObject } from "./guards";
+
+// A report written by `ovk report` carries its data in the page, in
+// <script type="application/json" id="ovk-report-data">, and the API layer answers from it
+// instead of the network. The document holds the bodies the API answers:
+//
+//   {"generated": RFC 3339, "runs": [{"id", "run", "metrics", "latest", "summary",
+//    "continuations", "series": {NAME: packed}}], "diff": body | null, "diff_all": body | null}
+//
+// "run" is GET /runs/ID, "metrics" /runs/ID/metrics, "latest" and "summary" the metrics/latest
+// and metrics/summary bodies, "continuations" /runs/ID/continuations, "diff" and "diff_all"
+// GET /diff?runs=ID,... without and with all=true. A packed series is the body of
+// /runs/ID/metrics/NAME?downsample=minmax (the whole run) deflated (zlib) and in base64.
+
+export const REPORT_ELEMENT_ID = "ovk-report-data";
+
+interface ReportRun {
+  id: string;
+  run: unknown;
+  metrics: unknown;
+  latest: unknown;
+  summary: unknown;
+  continuations: unknown;
+  series: Record<string, string>;
+}
+
+export interface ReportData {
+  generated: string;
+  runs: ReportRun[];
+  diff: unknown;
+  diff_all: unknown;
+}
+
+/** A request the report holds no answer for. */
+export class NotInReport extends Error {}
+
+function readReport(): ReportData | null {
+  if (typeof document === "undefined") return null;
+  const text = document.getElementById(REPORT_ELEMENT_ID)?.textContent ?? "";
+  if (text.trim() === "") return null;
+  const doc: unknown = JSON.parse(text);
+  if (!isObject(doc) || !Array.isArray(doc.runs)) return null;
+  return doc as unknown as ReportData;
+}
+
+let loaded: ReportData | null | undefined;
+
+/** The page's report data; null on the dashboard. */
+export function reportData(): ReportData | null {
+  if (loaded === undefined) loaded = readReport();
+  return loaded;
+}
+
+/** Inflates a packed body (zlib in base64) and parses it. */
+export async function unpack(packed: string): Promise<unknown> {
+  const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
+  return JSON.parse(await new Response(stream).text());
+}
+
+const unpacked = new Map<string, Promise<unknown>>();
+
+function wholeSeries(run: ReportRun, name: string): Promise<unknown> {
+  const key = `${run.id}\u0000${name}`;
+  let body = unpacked.get(key);
+  if (!body) unpacked.set(key, (body = unpack(run.series[name])));
+  return body;
+}
+
+/** A zoomed series: the whole run's points within the steps asked for. */
+function withinSteps(body: unknown, params: URLSearchParams): unknown {
+  if (!isObject(body) || !Array.isArray(body.points)) return body;
+  const bound = (name: string, none: number) => (params.has(name) ? Number(params.get(name)) : none);
+  const [lo, hi] = [bound("min_step", -Infinity), bound("max_step", Infinity)];
+  return { ...body, points: body.points.filter((p) => isObject(p) && Number(p.step) >= lo && Number(p.step) <= hi) };
+}
+
+function seriesAnswer(run: ReportRun, name: string, params: URLSearchParams): Promise<unknown> {
+  if (params.get("downsample") !== "minmax" || !Object.hasOwn(run.series, name)) throw new NotInReport();
+  const whole = wholeSeries(run, name);
+  return params.has("min_step") || params.has("max_step") ? whole.then((b) => withinSteps(b, params)) : whole;
+}
+
+function runAnswer(run: ReportRun, rest: string[], params: URLSearchParams): unknown {
+  const [first, second, ...more] = rest;
+  if (first === undefined) return run.run;
+  if (first === "continuations" && second === undefined) return run.continuations;
+  if (first !== "metrics" || more.length > 0) throw new NotInReport();
+  if (second === undefined) return run.metrics;
+  if (second === "latest") return run.latest;
+  if (second === "summary") return run.summary;
+  return seriesAnswer(run, second, params);
+}
+
+/**
+ * The body the API would answer for a GET of `path` (below /api/v1, segments percent-encoded)
+ * with `params`; NotInReport when the report does not hold it.
+ */
+export async function reportAnswer(data: ReportData, path: string, params: URLSearchParams): Promise<unknown> {
+  const parts = path.split("/").slice(1).map(decodeURIComponent);
+  const ids = data.runs.map((r) => r.id);
+  if (parts.length === 1 && parts[0] === "diff" && params.get("runs") === ids.join(",")) {
+    const body = params.get("all") === "true" ? data.diff_all : data.diff;
+    if (body != null) return body;
+  }
+  const run = parts[0] === "runs" ? data.runs.find((r) => r.id === parts[1]) : undefined;
+  if (!run) throw new NotInReport();
+  return runAnswer(run, parts.slice(2), params);
+}
