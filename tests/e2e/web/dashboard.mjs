@@ -174,12 +174,15 @@ try {
     await page.close();
   });
 
-  await step("selecting runs: one run asks for more, two offer Compare, the header box selects and clears all", async () => {
+  await step("selecting runs: one run asks for more beside a narrowed table, two offer Compare, the header box selects and clears all", async () => {
     const page = await open("/projects/vision");
     await seeText(page, "7 runs");
     await runsTable(page).locator(`tr[data-run-id="${ids["resnet-wide"]}"] input`).check();
     await seeText(page, "1 selected");
     await seeText(page, "Select at least 2 runs to compare");
+    await seeText(page, "Run Comparison");
+    equal(await runsTable(page).locator("thead th").allTextContents(), ["", "Name", "Status"], "narrow columns");
+    equal(await page.getByRole("link", { name: "Compare" }).count(), 0, "no Compare for one run");
     const all = page.getByRole("checkbox", { name: "Select all runs" });
     await all.check();
     await seeText(page, "7 selected");
@@ -187,6 +190,39 @@ try {
     await page.getByRole("link", { name: "Compare" }).waitFor();
     await all.click();
     await until(async () => (await page.getByTestId("selected-count").count()) === 0, "selection cleared");
+    equal(await page.getByTestId("run-comparison").count(), 0, "no comparison without a selection");
+    equal(await runsTable(page).locator("thead th").allTextContents(), ["", "Name", "Status", "Tags", "Started", "Duration"], "wide columns");
+    await page.close();
+  });
+
+  await step("inline comparison of two runs: a quarter-width table, metric tabs, the chart and its legend note; Clear", async () => {
+    const page = await open("/projects/vision");
+    await seeText(page, "7 runs");
+    const pick = async () => {
+      for (const n of ["resnet-baseline", "resnet-wide"]) await runsTable(page).locator(`tr[data-run-id="${ids[n]}"] input`).check();
+      await seeText(page, "2 selected");
+    };
+    await pick();
+    const panel = page.getByTestId("run-comparison");
+    await tab(page, "train/loss").click();
+    const chart = panel.getByTestId("comparison-chart");
+    await chart.locator("canvas").waitFor();
+    await seeText(page, "Click on a run in the legend to highlight it");
+    const names = Object.fromEntries(Object.entries(ids).map(([n, id]) => [id, n]));
+    const order = (await runsTable(page).locator("tbody tr[data-run-id]").evaluateAll((rows) => rows.map((r) => r.dataset.runId)))
+      .filter((id) => id === ids["resnet-baseline"] || id === ids["resnet-wide"]);
+    equal(await panel.getByTestId("chart-legend").getByRole("button").allTextContents(), order.map((id) => names[id]), "legend in table order");
+    const [table, beside] = [await runsTable(page).boundingBox(), await panel.boundingBox()];
+    assert(table.width >= 280 && table.width < beside.width / 2 && beside.x > table.x + table.width, `table ${table.width} px beside the panel at ${beside.x}`);
+    const href = await page.getByRole("link", { name: "Compare" }).getAttribute("href");
+    equal(href, `/projects/vision/compare?runs=${order.join(",")}`, "Compare link");
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await until(async () => (await page.getByTestId("selected-count").count()) === 0, "selection cleared");
+    await pick();
+    await chart.locator("canvas").waitFor();
+    equal(await panel.getByRole("tab").first().getAttribute("aria-selected"), "true", "the first metric again after Clear");
+    equal(await tab(page, "train/loss").getAttribute("aria-selected"), "false", "the chosen metric forgotten");
+    equal(page.errors, [], "page errors");
     await page.close();
   });
 

@@ -123,6 +123,11 @@ export function useMetricNames(runId: string | undefined, interval: number | fal
   });
 }
 
+/** Metric names of the first run the project page compares, refreshed every 5 s. */
+export function useComparedMetricNames(runId: string | undefined) {
+  return useMetricNames(runId, 5000);
+}
+
 function runOptions(runId: string) {
   return {
     queryKey: ["local-run", runId],

@@ -2,8 +2,8 @@ import { useMemo, useState } from "react";
 import { ComparisonChart } from "../../components/charts/ComparisonChart";
 import type { ComparedRun } from "../../components/charts/comparedSeries";
 import { GroupedChart } from "../../components/charts/GroupedChart";
+import { MetricTabs } from "../../components/charts/MetricTabs";
 import { BandToggle, XModeToggle, YScaleToggle } from "../../components/ChartToggles";
-import { TabList } from "../../components/ui/Tabs";
 import { groupRuns, type Band } from "../../lib/grouping";
 import type { XMode, YScale } from "../../lib/scale";
 
@@ -69,21 +69,13 @@ export function CompareChart({
         <XModeToggle value={xMode} onChange={setXMode} />
         <YScaleToggle value={yScale} onChange={setYScale} />
       </div>
-      {metrics.length === 0 ? (
-        <p className="py-12 text-center text-muted-foreground">No metrics available for comparison</p>
-      ) : (
-        <>
-          <TabList value={metric} onChange={onMetric} items={metrics.map((m) => ({ value: m, label: m }))} />
-          {groups ? (
-            <GroupedChart runs={runs} groups={groups} metric={metric} band={band} height={400} xMode={xMode} yScale={yScale} />
-          ) : (
-            <ComparisonChart runs={runs} metric={metric} height={400} xMode={xMode} yScale={yScale} />
-          )}
-          <p className="text-center text-xs text-muted-foreground">
-            Click on {groups ? "a group" : "a run"} in the legend to highlight it
-          </p>
-        </>
-      )}
+      <MetricTabs metrics={metrics} metric={metric} onMetric={onMetric} legendItem={groups ? "a group" : "a run"}>
+        {groups ? (
+          <GroupedChart runs={runs} groups={groups} metric={metric} band={band} height={400} xMode={xMode} yScale={yScale} />
+        ) : (
+          <ComparisonChart runs={runs} metric={metric} height={400} xMode={xMode} yScale={yScale} />
+        )}
+      </MetricTabs>
     </div>
   );
 }

@@ -3,21 +3,27 @@ import { Link, useSearchParams } from "react-router";
 import { GitCompare } from "lucide-react";
 import { ApiError } from "../../api/client";
 import { useRunSearch, type Origin } from "../../api/queries";
-import type { RunPage } from "../../api/types";
+import type { Run, RunPage } from "../../api/types";
 import { Pager } from "../../components/Pager";
 import { Button, buttonClass } from "../../components/ui/Button";
 import { Card } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
+import { cn } from "../../components/ui/cn";
 import { compareHref } from "../../lib/address";
 import { nextSort, sortText } from "../../lib/runColumns";
 import { readRunsView, writeRunsView, type RunsView } from "../../lib/runsView";
+import { pickedInOrder, togglePage, toggleRun, type Picked } from "../../lib/selection";
 import { ColumnPicker } from "./ColumnPicker";
+import { FIRST_VIEW, RunComparison, type ComparisonView } from "./RunComparison";
 import { RunFilter } from "./RunFilter";
 import { RunsTable } from "./RunsTable";
 
 const PAGE_SIZE = 50;
 
-/** The runs tab: filter, columns, sorting and pages kept in the address; selected runs can be compared. */
+/**
+ * The runs tab: filter, columns, sorting and pages kept in the address. Selected runs (kept across
+ * pages) are compared beside the narrowed table, or on the compare page.
+ */
 export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) {
   const [params, setParams] = useSearchParams();
   const view = readRunsView(params);
@@ -37,22 +43,13 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
   const shown = search.data ?? lastGood.current;
   const error = search.error instanceof ApiError && search.error.status === 400 ? search.error.message : null;
 
-  const [selected, setSelected] = useState<Set<string>>(() => new Set());
-  const toggle = (id: string) =>
-    setSelected((prev) => {
-      const next = new Set(prev);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
-  const togglePage = () => {
-    const ids = shown?.runs.map((r) => r.id) ?? [];
-    const all = ids.length > 0 && ids.every((id) => selected.has(id));
-    setSelected((prev) => {
-      const next = new Set(prev);
-      for (const id of ids) if (all) next.delete(id);
-      else next.add(id);
-      return next;
-    });
+  const [selected, setSelected] = useState<Picked<Run>>(() => new Map());
+  const [chart, setChart] = useState<ComparisonView>(FIRST_VIEW);
+  const comparing = selected.size > 0;
+  const compared = pickedInOrder(shown?.runs ?? [], selected).map((r) => ({ id: r.id, name: r.name || r.id }));
+  const clear = () => {
+    setSelected(new Map());
+    setChart((c) => ({ ...c, metric: null }));
   };
 
   return (
@@ -61,22 +58,6 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
         <RunFilter value={view.q} onChange={(q) => setView({ q }, true)} error={error} matching={error ? null : (search.data?.total ?? null)} />
         <ColumnPicker slug={slug} origin={origin} columns={view.cols} onChange={(cols) => setView({ cols, page: view.page })} />
       </div>
-      {selected.size > 0 && (
-        <div className="flex items-center gap-3 text-sm">
-          <span data-testid="selected-count">{selected.size} selected</span>
-          {selected.size >= 2 ? (
-            <Link to={compareHref(slug, [...selected])} className={buttonClass("default", "sm")}>
-              <GitCompare className="size-4" aria-hidden />
-              Compare
-            </Link>
-          ) : (
-            <span className="text-muted-foreground">Select at least 2 runs to compare</span>
-          )}
-          <Button variant="ghost" size="sm" onClick={() => setSelected(new Set())}>
-            Clear
-          </Button>
-        </div>
-      )}
       {shown === undefined ? (
         <div className="space-y-2">
           {[0, 1, 2, 3].map((i) => (
@@ -84,19 +65,46 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
           ))}
         </div>
       ) : (
-        <Card className={error ? "opacity-60" : undefined}>
-          <RunsTable
-            runs={shown.runs}
-            columns={view.cols}
-            sort={view.sort}
-            onSort={(key) => setView({ sort: nextSort(view.sort, key) })}
-            selected={selected}
-            onToggle={toggle}
-            onTogglePage={togglePage}
-          />
-          <Pager page={view.page} total={shown.total} size={PAGE_SIZE} onPage={(page) => setView({ page })} />
-        </Card>
+        <div className={cn("flex flex-col gap-4", comparing && "lg:flex-row lg:items-start")}>
+          <div className={cn("min-w-0", comparing && "lg:w-1/4 lg:min-w-[280px] lg:shrink-0")}>
+            {comparing && <SelectionBar slug={slug} runIds={compared.map((r) => r.id)} count={selected.size} onClear={clear} />}
+            <Card className={error ? "opacity-60" : undefined}>
+              <RunsTable
+                runs={shown.runs}
+                columns={view.cols}
+                sort={view.sort}
+                onSort={(key) => setView({ sort: nextSort(view.sort, key) })}
+                selected={selected}
+                onToggle={(run) => setSelected((prev) => toggleRun(run, prev))}
+                onTogglePage={() => setSelected((prev) => togglePage(shown.runs, prev))}
+                narrow={comparing}
+              />
+              <Pager page={view.page} total={shown.total} size={PAGE_SIZE} onPage={(page) => setView({ page })} />
+            </Card>
+          </div>
+          {comparing && <RunComparison runs={compared} view={chart} onView={setChart} />}
+        </div>
       )}
+    </div>
+  );
+}
+
+/** How many runs are selected, with Compare (two or more) and Clear. */
+function SelectionBar({ slug, runIds, count, onClear }: { slug: string; runIds: string[]; count: number; onClear: () => void }) {
+  return (
+    <div className="mb-2 flex items-center justify-between gap-2 text-sm">
+      <span data-testid="selected-count">{count} selected</span>
+      <div className="flex items-center gap-1">
+        {count >= 2 && (
+          <Link to={compareHref(slug, runIds)} className={buttonClass("default", "sm")}>
+            <GitCompare className="size-4" aria-hidden />
+            Compare
+          </Link>
+        )}
+        <Button variant="ghost" size="sm" onClick={onClear}>
+          Clear
+        </Button>
+      </div>
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { cn } from "../../components/ui/cn";
 import { runHref } from "../../lib/address";
 import { formatRelativeTime } from "../../lib/format";
 import { BUILT_IN_SORT, columnText, type Sort } from "../../lib/runColumns";
+import { pagePicked, type Picked } from "../../lib/selection";
 
 const checkbox = "size-4 cursor-pointer accent-[var(--primary)]";
 
@@ -29,24 +30,29 @@ function SortTh({ label, sortKey, sort, onSort }: { label: ReactNode; sortKey: s
   );
 }
 
+/** The runs with their chosen columns; `narrow` (beside a comparison) keeps only name and status. */
 export function RunsTable({
   runs,
-  columns,
+  columns: chosen,
   sort,
   onSort,
   selected,
   onToggle,
   onTogglePage,
+  narrow,
 }: {
   runs: Run[];
   columns: string[];
   sort: Sort | null;
   onSort: (key: string) => void;
-  selected: Set<string>;
-  onToggle: (id: string) => void;
+  selected: Picked<Run>;
+  onToggle: (run: Run) => void;
   onTogglePage: () => void;
+  narrow: boolean;
 }) {
-  const pageSelected = runs.length > 0 && runs.every((r) => selected.has(r.id));
+  const wide = !narrow;
+  const columns = wide ? chosen : [];
+  const pageSelected = pagePicked(runs, selected);
   const sortTh = (label: ReactNode, key: string) => <SortTh key={key} label={label} sortKey={key} sort={sort} onSort={onSort} />;
   return (
     <Table data-testid="runs-table">
@@ -57,16 +63,20 @@ export function RunsTable({
           </Th>
           {sortTh("Name", BUILT_IN_SORT.Name)}
           {sortTh("Status", BUILT_IN_SORT.Status)}
-          <Th>Tags</Th>
-          {sortTh("Started", BUILT_IN_SORT.Started)}
-          {sortTh("Duration", BUILT_IN_SORT.Duration)}
+          {wide && (
+            <>
+              <Th>Tags</Th>
+              {sortTh("Started", BUILT_IN_SORT.Started)}
+              {sortTh("Duration", BUILT_IN_SORT.Duration)}
+            </>
+          )}
           {columns.map((c) => sortTh(<span className="font-mono text-xs">{c}</span>, c))}
         </Tr>
       </thead>
       <tbody>
         {runs.length === 0 && (
           <Tr>
-            <Td colSpan={6 + columns.length} className="py-8 text-center text-muted-foreground">
+            <Td colSpan={(wide ? 6 : 3) + columns.length} className="py-8 text-center text-muted-foreground">
               No runs match
             </Td>
           </Tr>
@@ -76,22 +86,26 @@ export function RunsTable({
           return (
             <Tr key={r.id} data-run-id={r.id} className={cn(on && "bg-muted/70")}>
               <Td>
-                <input type="checkbox" aria-label={`Select ${r.name || r.id}`} checked={on} onChange={() => onToggle(r.id)} className={checkbox} />
+                <input type="checkbox" aria-label={`Select ${r.name || r.id}`} checked={on} onChange={() => onToggle(r)} className={checkbox} />
               </Td>
               <Td className="max-w-72 min-w-32">
                 <a href={runHref(r.id)} className="font-medium break-words hover:underline">
                   {r.name || r.id}
                 </a>
-                {r.git_info?.branch && <span className="ml-2 text-xs text-muted-foreground">{r.git_info.branch}</span>}
+                {wide && r.git_info?.branch && <span className="ml-2 text-xs text-muted-foreground">{r.git_info.branch}</span>}
               </Td>
               <Td>
                 <RunStatusBadge status={r.status} />
               </Td>
-              <Td>
-                <TagBadges tags={r.tags} />
-              </Td>
-              <Td className="whitespace-nowrap text-muted-foreground">{r.started_at ? formatRelativeTime(r.started_at) : "-"}</Td>
-              <Td className="whitespace-nowrap text-muted-foreground">{runDurationText(r)}</Td>
+              {wide && (
+                <>
+                  <Td>
+                    <TagBadges tags={r.tags} />
+                  </Td>
+                  <Td className="whitespace-nowrap text-muted-foreground">{r.started_at ? formatRelativeTime(r.started_at) : "-"}</Td>
+                  <Td className="whitespace-nowrap text-muted-foreground">{runDurationText(r)}</Td>
+                </>
+              )}
               {columns.map((c) => (
                 <Td key={c} className="font-mono text-xs whitespace-nowrap tabular-nums" data-column={c}>
                   {columnText(c, r.columns?.[c])}

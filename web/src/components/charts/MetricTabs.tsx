@@ -1,0 +1,27 @@
+import type { ReactNode } from "react";
+import { TabList } from "../ui/Tabs";
+
+/** A tab per compared metric over the chosen one's chart and the legend's hint; a note when there is no metric. */
+export function MetricTabs({
+  metrics,
+  metric,
+  onMetric,
+  legendItem,
+  children,
+}: {
+  metrics: string[];
+  metric: string;
+  onMetric: (m: string) => void;
+  /** What a legend entry stands for: "a run" or "a group". */
+  legendItem: string;
+  children: ReactNode;
+}) {
+  if (metrics.length === 0) return <p className="py-12 text-center text-muted-foreground">No metrics available for comparison</p>;
+  return (
+    <>
+      <TabList value={metric} onChange={onMetric} items={metrics.map((m) => ({ value: m, label: m }))} />
+      {children}
+      <p className="text-center text-xs text-muted-foreground">Click on {legendItem} in the legend to highlight it</p>
+    </>
+  );
+}
