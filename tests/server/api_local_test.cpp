@@ -1,6 +1,7 @@
 // The local endpoints over a real log directory, answers compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -248,6 +249,28 @@ TEST_F(LocalApi, WholeRunMinMaxSeries) {
   auto old = parseJson(get(port(), base + "?downsample=other").body);
   ASSERT_TRUE(old);
   EXPECT_LT((*old)["points"].back()["step"].get<int64_t>(), 10000);
+}
+
+TEST_F(LocalApi, ExportOfARunsSamples) {
+  auto csv = get(port(), "/api/v1/runs/" + A.substr(0, 8) + "/export?metric=loss&format=csv");
+  EXPECT_EQ(csv.status, 200);
+  EXPECT_EQ(csv.header("content-type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(csv.header("content-disposition"), "attachment; filename=\"" + A + "-loss.csv\"");
+  EXPECT_EQ(csv.body, "run,metric,step,value,time\r\n" + A + ",loss,0,1,2024-01-02T03:04:05Z\r\n" + A +
+                          ",loss,1,0.5,2024-01-02T03:04:06.25Z\r\n" + A + ",loss,2,0.25,2024-01-02T03:04:07Z\r\n");
+  auto every = get(port(), "/api/v1/runs/" + A + "/export");
+  EXPECT_EQ(every.header("content-disposition"), "attachment; filename=\"" + A + ".csv\"");
+  EXPECT_EQ(std::count(every.body.begin(), every.body.end(), '\n'), 6);
+  auto jsonl = get(port(), "/api/v1/runs/" + A + "/export?metric=acc&format=jsonl");
+  EXPECT_EQ(jsonl.header("content-type"), "application/x-ndjson; charset=utf-8");
+  EXPECT_EQ(jsonl.body, R"({"run":")" + A + R"(","metric":"acc","step":0,"value":0.5,"time":"2024-01-02T03:04:05Z"})" "\n" +
+                            R"({"run":")" + A + R"(","metric":"acc","step":2,"value":0.9,"time":"2024-01-02T03:04:07Z"})" "\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + B + "/export").body, "run,metric,step,value,time\r\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/99999999-0000-0000-0000-000000000000/export").status, 404);
+  auto metric = get(port(), "/api/v1/runs/" + A + "/export?metric=nope");
+  EXPECT_EQ(metric.status, 400);
+  EXPECT_EQ(metric.body, R"({"error":"run )" + A + R"( has no metric \"nope\""})" "\n");
+  EXPECT_EQ(get(port(), "/api/v1/runs/" + A + "/export?format=xml").status, 400);
 }
 
 TEST_F(LocalApi, Continuations) {

@@ -82,3 +82,33 @@ export async function launch(chromium, options = {}) {
     },
   };
 }
+
+/**
+ * Starts `ovk serve` over `logdir` on a free port of 127.0.0.1, without cloud settings, and waits
+ * until it answers. Returns its address and a stop function.
+ */
+export async function startServer(ovk, logdir) {
+  const { spawn } = await import("node:child_process");
+  const { createServer } = await import("node:net");
+  const port = await new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+  const env = { ...process.env };
+  delete env.ORVIK_URL;
+  delete env.ORVIK_API_KEY;
+  const server = spawn(ovk, ["serve", "--logdir", logdir, "--host", "127.0.0.1", "--port", String(port), "--open=false"], {
+    env,
+    stdio: "ignore",
+  });
+  let exited = null;
+  server.on("exit", (code) => (exited = code));
+  const base = `http://127.0.0.1:${port}`;
+  await until(async () => exited !== null || (await fetch(`${base}/api/v1/config`)).ok, "the server to answer", 60000);
+  if (exited !== null) throw new Error(`ovk serve ended with status ${exited}`);
+  return { base, stop: () => exited === null && server.kill("SIGTERM") };
+}

@@ -26,7 +26,7 @@ export function appendSamples(dbPath, rows) {
   execFileSync("sqlite3", [dbPath], { input: sql.join("\n") });
 }
 
-function writeRun(dir, meta, { config, samples, continuations } = {}) {
+export function writeRun(dir, meta, { config, samples, continuations } = {}) {
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, "meta.json"), JSON.stringify(meta, null, 2));
   if (config !== undefined) writeFileSync(join(dir, "config.json"), JSON.stringify(config, null, 2));

@@ -81,5 +81,8 @@ export async function apiGetPage(path: string, query?: Query): Promise<{ body: u
   return { body, total: Number.isInteger(total) && total >= 0 ? total : null };
 }
 
+/** Whether a server answers (not in a report, which carries its data and links nowhere). */
+export const hasServer = () => reportData() === null;
+
 /** One path segment, percent-encoded (a metric name may hold `/`, spaces or any Unicode). */
 export const seg = (s: string) => encodeURIComponent(s);

@@ -1,6 +1,7 @@
 import { keepPreviousData, useMutation, useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
 import { runKeys } from "../lib/runColumns";
-import { ApiError, apiGet, apiGetPage, apiPost, seg, type Query } from "./client";
+import type { Run } from "./types";
+import { ApiError, apiGet, apiGetPage, apiPost, apiUrl, seg, type Query } from "./client";
 import {
   continuationList,
   latestValues,
@@ -48,6 +49,9 @@ async function runPage(slug: string, o: Origin, params: Query) {
   return { runs, total: total ?? runs.length };
 }
 
+/** What a search of a project's runs asks for, without the page. */
+export type RunQueryText = Omit<RunSearch, "offset" | "limit">;
+
 /** One page of a project's runs as the runs table asks for it. */
 export interface RunSearch {
   /** Filter expression; empty for every run. */
@@ -60,18 +64,25 @@ export interface RunSearch {
   limit: number;
 }
 
+function searchParams(s: RunSearch): Query {
+  return { filter: s.filter || undefined, sort: s.sort || undefined, column: s.columns, limit: s.limit, offset: s.offset || undefined };
+}
+
+/** Every run the search matches, in its order and with its columns, read 1,000 at a time (its offset and limit aside). */
+export async function allSearchedRuns(slug: string, o: Origin, s: RunQueryText): Promise<Run[]> {
+  const runs: Run[] = [];
+  for (;;) {
+    const page = await runPage(slug, o, searchParams({ ...s, offset: runs.length, limit: 1000 }));
+    runs.push(...page.runs);
+    if (page.runs.length === 0 || runs.length >= page.total) return runs;
+  }
+}
+
 /** The runs table: refreshed every 3 s; a new search shows the previous page until its own arrives. */
 export function useRunSearch(slug: string, o: Origin, s: RunSearch) {
   return useQuery({
     queryKey: ["project-runs", slug, o.source, o.team, "search", s],
-    queryFn: () =>
-      runPage(slug, o, {
-        filter: s.filter || undefined,
-        sort: s.sort || undefined,
-        column: s.columns,
-        limit: s.limit,
-        offset: s.offset || undefined,
-      }),
+    queryFn: () => runPage(slug, o, searchParams(s)),
     refetchInterval: 3000,
     placeholderData: keepPreviousData,
     retry: unlessRefused,
@@ -198,6 +209,11 @@ export function seriesRequest(runId: string, metric: string, range: StepRange) {
     path: `/runs/${seg(runId)}/metrics/${seg(metric)}`,
     params: { downsample: "minmax", max_points: 1000, min_step: range?.min, max_step: range?.max },
   };
+}
+
+/** Address of a metric's samples at full resolution as a CSV file (the export endpoint). */
+export function metricCsvHref(runId: string, metric: string): string {
+  return apiUrl(`/runs/${seg(runId)}/export`, { metric, format: "csv" });
 }
 
 // A zoomed load shows the data of the previous range (or of the whole run) until its own arrives.

@@ -14,6 +14,7 @@ import { nextSort, sortText } from "../../lib/runColumns";
 import { readRunsView, writeRunsView, type RunsView } from "../../lib/runsView";
 import { pickedInOrder, togglePage, toggleRun, type Picked } from "../../lib/selection";
 import { ColumnPicker } from "./ColumnPicker";
+import { DownloadRunsCsv } from "./DownloadRunsCsv";
 import { FIRST_VIEW, RunComparison, type ComparisonView } from "./RunComparison";
 import { RunFilter } from "./RunFilter";
 import { RunsTable } from "./RunsTable";
@@ -57,6 +58,7 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
       <div className="flex items-start gap-2">
         <RunFilter value={view.q} onChange={(q) => setView({ q }, true)} error={error} matching={error ? null : (search.data?.total ?? null)} />
         <ColumnPicker slug={slug} origin={origin} columns={view.cols} onChange={(cols) => setView({ cols, page: view.page })} />
+        <DownloadRunsCsv slug={slug} origin={origin} search={{ filter: view.q, sort: sortText(view.sort), columns: view.cols }} />
       </div>
       {shown === undefined ? (
         <div className="space-y-2">

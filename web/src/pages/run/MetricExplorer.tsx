@@ -1,7 +1,10 @@
-import { useMetricNames } from "../../api/queries";
+import { Download } from "lucide-react";
+import { hasServer } from "../../api/client";
+import { metricCsvHref, useMetricNames } from "../../api/queries";
 import type { Continuation } from "../../api/types";
 import { MetricChart } from "../../components/charts/MetricChart";
 import { XModeToggle, YScaleToggle } from "../../components/ChartToggles";
+import { LinkButton } from "../../components/ui/Button";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { TabList } from "../../components/ui/Tabs";
@@ -73,6 +76,12 @@ export function MetricExplorer(props: {
                 {props.smoothing.toFixed(2)}
               </span>
             </label>
+            {hasServer() && (
+              <LinkButton href={metricCsvHref(runId, active)} download variant="outline" size="sm" className="h-7" title="Every sample of this metric as CSV">
+                <Download className="size-3.5" aria-hidden />
+                Download CSV
+              </LinkButton>
+            )}
           </div>
         </CardHeader>
         <CardContent>
