@@ -31,6 +31,14 @@ TEST(JsonString, EscapesHtmlControlAndInvalidUtf8) {
   EXPECT_EQ(out, R"("a\u003cb\u003e\u0026\"\\\n\t\u0001 é \ufffd\u2028")");
 }
 
+// The report page embeds the writer's text in a <script type="application/json"> element: no
+// key or value may end it, open a comment or a tag, or break a line inside a script.
+TEST(JsonWriter, TextStaysInsideAScriptElement) {
+  JsonWriter w;
+  w.beginObject().field("</script><!--", "\xe2\x80\xa8\xe2\x80\xa9<img src=x onerror=alert(1)>&amp;").endObject();
+  EXPECT_EQ(w.str(), R"({"\u003c/script\u003e\u003c!--":"\u2028\u2029\u003cimg src=x onerror=alert(1)\u003e\u0026amp;"})");
+}
+
 TEST(JsonWriter, CompactAndIndentedForms) {
   auto build = [](JsonWriter& w) {
     w.beginObject();
