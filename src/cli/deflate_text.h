@@ -1,6 +1,6 @@
 #pragma once
 // Text packed to travel inside a page: compressed in the zlib format (RFC 1950, which the
-// browser's DecompressionStream("deflate") reads), then written in base64 (RFC 4648, with
+// report page inflates, web/src/api/embedded.ts), then written in base64 (RFC 4648, with
 // padding), whose letters need no escaping anywhere in HTML or JSON.
 #include <string>
 #include <string_view>

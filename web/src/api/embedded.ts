@@ -1,3 +1,4 @@
+import { strFromU8, unzlibSync } from "fflate";
 import { isObject } from "./guards";
 
 // A report written by `ovk report` carries its data in the page, in
@@ -51,20 +52,17 @@ export function reportData(): ReportData | null {
   return loaded;
 }
 
-/** Inflates a packed body (zlib in base64) and parses it. */
-export async function unpack(packed: string): Promise<unknown> {
-  const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
-  return JSON.parse(await new Response(stream).text());
+/** Inflates a packed body (zlib in base64) and parses it; in the same task, with no round trip through a stream. */
+export function unpack(packed: string): unknown {
+  return JSON.parse(strFromU8(unzlibSync(Uint8Array.from(atob(packed), (c) => c.charCodeAt(0)))));
 }
 
-const unpacked = new Map<string, Promise<unknown>>();
+const unpacked = new Map<string, unknown>();
 
-function wholeSeries(run: ReportRun, name: string): Promise<unknown> {
+function wholeSeries(run: ReportRun, name: string): unknown {
   const key = `${run.id}\u0000${name}`;
-  let body = unpacked.get(key);
-  if (!body) unpacked.set(key, (body = unpack(run.series[name])));
-  return body;
+  if (!unpacked.has(key)) unpacked.set(key, unpack(run.series[name]));
+  return unpacked.get(key);
 }
 
 /** A zoomed series: the whole run's points within the steps asked for. */
@@ -75,10 +73,10 @@ function withinSteps(body: unknown, params: URLSearchParams): unknown {
   return { ...body, points: body.points.filter((p) => isObject(p) && Number(p.step) >= lo && Number(p.step) <= hi) };
 }
 
-function seriesAnswer(run: ReportRun, name: string, params: URLSearchParams): Promise<unknown> {
+function seriesAnswer(run: ReportRun, name: string, params: URLSearchParams): unknown {
   if (params.get("downsample") !== "minmax" || !Object.hasOwn(run.series, name)) throw new NotInReport();
   const whole = wholeSeries(run, name);
-  return params.has("min_step") || params.has("max_step") ? whole.then((b) => withinSteps(b, params)) : whole;
+  return params.has("min_step") || params.has("max_step") ? withinSteps(whole, params) : whole;
 }
 
 function runAnswer(run: ReportRun, rest: string[], params: URLSearchParams): unknown {
@@ -96,7 +94,7 @@ function runAnswer(run: ReportRun, rest: string[], params: URLSearchParams): unk
  * The body the API would answer for a GET of `path` (below /api/v1, segments percent-encoded)
  * with `params`; NotInReport when the report does not hold it.
  */
-export async function reportAnswer(data: ReportData, path: string, params: URLSearchParams): Promise<unknown> {
+export function reportAnswer(data: ReportData, path: string, params: URLSearchParams): unknown {
   const parts = path.split("/").slice(1).map(decodeURIComponent);
   const ids = data.runs.map((r) => r.id);
   if (parts.length === 1 && parts[0] === "diff" && params.get("runs") === ids.join(",")) {
