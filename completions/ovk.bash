@@ -8,7 +8,7 @@ _ovk_options() {
     show) echo --logdir --json --no-cache ;;
     diff) echo --logdir --all --no-cache ;;
     export) echo --logdir --metric --format --output --project --no-cache ;;
-    report) echo --logdir --output ;;
+    report) echo --logdir --output --no-cache ;;
     serve | server) echo --logdir --port --host --open --url --api-key ;;
     tui) echo --logdir --url --api-key ;;
     login) echo --url ;;
