@@ -8,7 +8,7 @@ JOBS  ?= $(shell nproc)
 DEMO  := $(BUILD)/demo-logs
 PREFIX ?= /usr/local
 
-.PHONY: all bootstrap web configure build test bench run demo clean sanitize fuzz install package
+.PHONY: all bootstrap web configure build test bench run demo clean sanitize fuzz install package windows test-windows
 
 all: build
 
@@ -62,3 +62,19 @@ run: demo
 
 clean:
 	rm -rf $(BUILD) web/dist
+
+# The native 64-bit Windows executable, cross-compiled with MinGW-w64 and statically
+# linked: $(WINDOWS_BUILD)/ovk.exe. `make test-windows` runs its tests under Wine.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_JOBS  ?= 2
+
+windows: web
+	@bash scripts/bootstrap --windows
+	@bash scripts/windows-sources $(WINDOWS_BUILD)/third_party
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(WINDOWS_JOBS) --target ovk
+
+test-windows: windows
+	@cmake --build $(WINDOWS_BUILD) -j $(WINDOWS_JOBS) --target windows_tests
+	@bash tests/windows/run.sh $(WINDOWS_BUILD)

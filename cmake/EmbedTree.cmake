@@ -1,3 +1,25 @@
+# ovk_embed_tool(): the program that writes the embedded tree's source, `ovk_embed_tree`. It
+# runs during the build, so a cross build compiles it for the build machine, with its C++
+# compiler, when configuring.
+function(ovk_embed_tool)
+  if(NOT CMAKE_CROSSCOMPILING)
+    add_executable(ovk_embed_tree ${CMAKE_SOURCE_DIR}/cmake/embed_tree.cpp)
+    return()
+  endif()
+  set(tool "${CMAKE_BINARY_DIR}/host/ovk_embed_tree")
+  set(source "${CMAKE_SOURCE_DIR}/cmake/embed_tree.cpp")
+  if(NOT EXISTS "${tool}" OR "${source}" IS_NEWER_THAN "${tool}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/host")
+    execute_process(COMMAND c++ -std=c++20 -O2 "${source}" -o "${tool}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "cannot build the host tool ovk_embed_tree")
+    endif()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  add_executable(ovk_embed_tree IMPORTED GLOBAL)
+  set_target_properties(ovk_embed_tree PROPERTIES IMPORTED_LOCATION "${tool}")
+endfunction()
+
 # ovk_embed_tree(<target> <folder> <namespace> <function>)
 # Builds a static library <target> that defines `const ovk::server::AssetTree* <namespace>::<function>()`
 # returning the files of <folder> compiled into the executable (nullptr when the folder is

@@ -1,31 +1,17 @@
-#include "common/env.h"
 #include "client/client.h"
 
-#include <curl/curl.h>
-
-#include <cstdlib>
-#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "client/transport.h"
+#include "common/env.h"
 #include "common/json_writer.h"
 #include "common/url.h"
 
 namespace ovk::client {
 
 namespace {
-
-// A hostile or broken server must not be able to exhaust memory with one answer; the
-// largest real answers (a 10,000-point series) are a few megabytes.
-constexpr size_t kMaxBody = 256u << 20;
-// Idle easy handles kept for reuse (each keeps its connections alive).
-constexpr size_t kMaxIdleHandles = 8;
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Loopback addresses never go through a proxy from the environment: the terminal UI talks
 // to its own server there.
@@ -73,35 +59,6 @@ std::string protectDotSegments(const std::string& path) {
   return out;
 }
 
-std::string methodTitle(std::string_view method) {
-  std::string t(method);
-  for (size_t i = 1; i < t.size(); ++i)
-    if (t[i] >= 'A' && t[i] <= 'Z') t[i] = char(t[i] - 'A' + 'a');
-  return t;
-}
-
-struct Sink {
-  std::string body;
-  bool tooLarge = false;
-};
-
-size_t onBody(char* data, size_t size, size_t n, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  size_t len = size * n;
-  if (sink->body.size() + len > kMaxBody) {
-    sink->tooLarge = true;
-    return 0;  // aborts the transfer
-  }
-  sink->body.append(data, len);
-  return len;
-}
-
-struct HeaderList {
-  curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  void add(const std::string& h) { list = curl_slist_append(list, h.c_str()); }
-};
-
 // Decoding helpers. Each returns the bare cause; the operation wraps it with its context.
 Result<Json> parseBody(const std::string& body) { return parseJson(body); }
 
@@ -140,41 +97,11 @@ std::string runPath(const Uuid& id) { return "/api/v1/runs/" + pathEscape(id.str
 
 }  // namespace
 
-struct Client::HandlePool {
-  std::mutex mu;
-  std::vector<CURL*> idle;
-
-  ~HandlePool() {
-    for (CURL* h : idle) curl_easy_cleanup(h);
-  }
-  CURL* acquire() {
-    {
-      std::lock_guard lock(mu);
-      if (!idle.empty()) {
-        CURL* h = idle.back();
-        idle.pop_back();
-        return h;
-      }
-    }
-    return curl_easy_init();
-  }
-  void release(CURL* h) {
-    std::lock_guard lock(mu);
-    if (idle.size() < kMaxIdleHandles)
-      idle.push_back(h);
-    else
-      curl_easy_cleanup(h);
-  }
-};
-
 Client::Client(std::string baseURL, std::string apiKey, ClientOptions options)
     : baseURL_(trimTrailingSlashes(std::move(baseURL))),
       apiKey_(std::move(apiKey)),
       options_(options),
-      noProxy_(noProxyList()),
-      pool_(std::make_unique<HandlePool>()) {
-  globalInit();
-}
+      transport_(std::make_unique<Transport>(options_, noProxyList())) {}
 
 Client::~Client() = default;
 
@@ -188,85 +115,12 @@ std::shared_ptr<Client> Client::NewWithAPIKey(std::string baseURL, std::string a
 
 Result<RawResponse> Client::Send(std::string_view method, const std::string& path, const std::string* jsonBody) {
   const std::string url = baseURL_ + protectDotSegments(path);
-
-  // Refuse what cannot form a request before anything is sent.
-  {
-    CURLU* u = curl_url();
-    CURLUcode rc = u ? curl_url_set(u, CURLUPART_URL, url.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
-    curl_url_cleanup(u);
-    if (rc != CURLUE_OK)
-      return fail(Error::wrap("failed to create request",
-                              Error(fmt::format("parse \"{}\": {}", url, curl_url_strerror(rc)), ErrorKind::Invalid)));
-  }
   if (!validHeaderValue(apiKey_))
     return fail(Error::wrap("failed to create request",
                             Error("invalid header field value for \"Authorization\"", ErrorKind::Invalid)));
-
-  CURL* h = pool_->acquire();
-  if (!h) return fail(Error::wrap("request failed", Error("cannot create an HTTP handle", ErrorKind::Io)));
-  curl_easy_reset(h);  // keeps the handle's live connections
-
-  Sink sink;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  HeaderList headers;
-  headers.add("Content-Type: application/json");
-  if (!apiKey_.empty()) headers.add("Authorization: Bearer " + apiKey_);
-  headers.add("Expect:");  // no 100-continue round trip for bodies
-
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);  // send the path exactly as built
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(options_.maxRedirects));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy_.c_str());
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  if (options_.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(options_.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-
-  static const std::string kEmpty;
-  if (method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (method == "POST") {
-    const std::string& b = jsonBody ? *jsonBody : kEmpty;
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(b.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, b.c_str());
-  } else {
-    const std::string m(method);
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
-    if (jsonBody) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(jsonBody->size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, jsonBody->c_str());
-    }
-  }
-
-  CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  const char* ctype = nullptr;
-  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ctype);
-  RawResponse resp{int(status), std::move(sink.body), ctype ? ctype : ""};
-  // The handle outlives this call; it must not point at locals any more.
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  pool_->release(h);
-
-  if (rc != CURLE_OK) {
-    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    if (sink.tooLarge) detail = fmt::format("response body exceeds {} bytes", kMaxBody);
-    ErrorKind kind = rc == CURLE_OPERATION_TIMEDOUT ? ErrorKind::DeadlineExceeded : ErrorKind::Io;
-    Error cause(fmt::format("{} \"{}\": {}", methodTitle(method), url, detail), kind);
-    // Once the status line has arrived the failure lies in reading the body.
-    bool reading = status > 0 && rc != CURLE_TOO_MANY_REDIRECTS && !(status >= 300 && status < 400);
-    return fail(Error::wrap(reading ? "failed to read response" : "request failed", std::move(cause)));
-  }
-  return resp;
+  std::vector<std::string> headers{"Content-Type: application/json"};
+  if (!apiKey_.empty()) headers.push_back("Authorization: Bearer " + apiKey_);
+  return transport_->send(method, url, headers, jsonBody);
 }
 
 Result<RawResponse> Client::request(std::string_view method, const std::string& path, const std::optional<Json>& body) {

@@ -23,6 +23,8 @@ struct ClientOptions {
   int maxRedirects = 10;
 };
 
+class Transport;  // transport.h
+
 // One HTTP answer, whatever its status.
 struct RawResponse {
   int status = 0;
@@ -69,12 +71,10 @@ class Client final : public API {
   // Send, then turn a status of 400 or more into an APIError.
   Result<RawResponse> request(std::string_view method, const std::string& path, const std::optional<Json>& body);
 
-  struct HandlePool;
   const std::string baseURL_;
   const std::string apiKey_;
   const ClientOptions options_;
-  const std::string noProxy_;  // read from the environment once, not on every request
-  std::unique_ptr<HandlePool> pool_;
+  std::unique_ptr<Transport> transport_;
 };
 
 }  // namespace ovk::client

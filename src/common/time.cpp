@@ -48,7 +48,11 @@ int localOffsetAt(int64_t unixSeconds) {
   time_t t = time_t(unixSeconds);
   struct tm tm{};
   if (!localtime_r(&t, &tm)) return 0;
-  return int(tm.tm_gmtoff);
+  // The local clock's reading less the instant: the offset, without tm_gmtoff (which not
+  // every C library has).
+  return int(secondsFromCivil(int64_t(tm.tm_year) + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday),
+                              unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec)) -
+             unixSeconds);
 }
 
 Time Time::fromUnix(int64_t seconds, int64_t nanos, int offsetSeconds) {

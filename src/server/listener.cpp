@@ -1,6 +1,5 @@
 #include "server/listener.h"
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -476,7 +475,7 @@ bool Listener::answer(Connection& c) {
   ok = strm.flush() && ok;
   // A large answer (a long metric series) leaves megabytes of freed heap behind in this
   // thread's arena; give them back so that memory stays flat under load.
-  if (strm.written() >= kTrimAfterBytes) ::malloc_trim(0);
+  if (strm.written() >= kTrimAfterBytes) net::releaseFreedMemory();
   c.in.erase(0, length);
   c.framing = {};
   c.continued = false;

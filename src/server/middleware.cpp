@@ -1,14 +1,12 @@
 #include "server/middleware.h"
 
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <random>
 
 #include "common/log.h"
+#include "server/net.h"
 #include "server/response.h"
 #include "server/text.h"
 
@@ -26,23 +24,15 @@ void Chain::run(size_t i, Request& req, Response& res) const {
 
 namespace {
 
-bool validIP(const std::string& s) {
-  unsigned char buf[16];
-  return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
-}
+bool validIP(const std::string& s) { return net::parseAddress(s).family != 0; }
 
 // A host name or address (no port, IPv6 without brackets) that is the local machine.
 bool isLoopbackName(std::string_view name) {
   if (equalFold(name, "localhost")) return true;
-  std::string s(name);
-  unsigned char v4[4];
-  if (inet_pton(AF_INET, s.c_str(), v4) == 1) return v4[0] == 127;
-  unsigned char v6[16];
-  if (inet_pton(AF_INET6, s.c_str(), v6) == 1) {
-    static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::equal(v6, v6 + 16, one);
-  }
-  return false;
+  auto a = net::parseAddress(std::string(name));
+  if (a.family == 4) return a.bytes[0] == 127;
+  static const std::array<unsigned char, 16> one = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return a.family == 6 && a.bytes == one;
 }
 
 bool allDigits(std::string_view s) {

@@ -1,6 +1,7 @@
 #include "server/net.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -94,6 +95,15 @@ Result<Socket> listenTcp(const std::string& host, int port) {
   return fail("bind: " + reason(err), ErrorKind::Io);
 }
 
+Address parseAddress(const std::string& text) {
+  Address a;
+  if (inet_pton(AF_INET, text.c_str(), a.bytes.data()) == 1)
+    a.family = 4;
+  else if (inet_pton(AF_INET6, text.c_str(), a.bytes.data()) == 1)
+    a.family = 6;
+  return a;
+}
+
 void stopListening(Socket listening) { ::shutdown(listening, SHUT_RDWR); }
 
 Endpoint localEndpoint(Socket s) { return endpoint(s, false); }
@@ -173,37 +183,45 @@ void closeSocket(Socket s) {
   ::close(s);
 }
 
-Poller::Poller() : epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+struct Poller::State {
+  int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ~State() {
+    if (epoll >= 0) ::close(epoll);
+    if (wake >= 0) ::close(wake);
+  }
+};
+
+Poller::Poller() : state_(std::make_unique<State>()) {
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.ptr = nullptr;  // the wake-up
-  if (valid()) ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
+  if (valid()) ::epoll_ctl(state_->epoll, EPOLL_CTL_ADD, state_->wake, &ev);
 }
 
-Poller::~Poller() {
-  if (epoll_ >= 0) ::close(epoll_);
-  if (wake_ >= 0) ::close(wake_);
-}
+Poller::~Poller() = default;
+
+bool Poller::valid() const { return state_->epoll >= 0 && state_->wake >= 0; }
 
 bool Poller::watch(Socket s, void* tag) {
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
   ev.data.ptr = tag;
-  return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, s, &ev) == 0;
+  return ::epoll_ctl(state_->epoll, EPOLL_CTL_ADD, s, &ev) == 0;
 }
 
 void Poller::rearm(Socket s, void* tag) {
   epoll_event ev{};
   ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
   ev.data.ptr = tag;
-  ::epoll_ctl(epoll_, EPOLL_CTL_MOD, s, &ev);
+  ::epoll_ctl(state_->epoll, EPOLL_CTL_MOD, s, &ev);
 }
 
-void Poller::forget(Socket s) { ::epoll_ctl(epoll_, EPOLL_CTL_DEL, s, nullptr); }
+void Poller::forget(Socket s) { ::epoll_ctl(state_->epoll, EPOLL_CTL_DEL, s, nullptr); }
 
 const std::vector<void*>& Poller::wait(std::chrono::milliseconds timeout) {
   epoll_event events[256];
-  int n = ::epoll_wait(epoll_, events, 256, timeout.count() < 0 ? -1 : int(std::min<long long>(timeout.count(), INT32_MAX)));
+  int n = ::epoll_wait(state_->epoll, events, 256, timeout.count() < 0 ? -1 : int(std::min<long long>(timeout.count(), INT32_MAX)));
   ready_.clear();
   for (int i = 0; i < n; i++) {
     if (events[i].data.ptr) {
@@ -211,14 +229,14 @@ const std::vector<void*>& Poller::wait(std::chrono::milliseconds timeout) {
       continue;
     }
     uint64_t count;
-    [[maybe_unused]] auto got = ::read(wake_, &count, sizeof count);
+    [[maybe_unused]] auto got = ::read(state_->wake, &count, sizeof count);
   }
   return ready_;
 }
 
 void Poller::wake() {
   uint64_t one = 1;
-  [[maybe_unused]] auto put = ::write(wake_, &one, sizeof one);
+  [[maybe_unused]] auto put = ::write(state_->wake, &one, sizeof one);
 }
 
 Status raiseDescriptorLimit() {
@@ -229,5 +247,7 @@ Status raiseDescriptorLimit() {
   if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return fail("descriptor limit: " + reason(errno), ErrorKind::Io);
   return {};
 }
+
+void releaseFreedMemory() { ::malloc_trim(0); }
 
 }  // namespace ovk::server::net

@@ -2,12 +2,16 @@
 // The system's network calls, and only they: a listening socket, accepting, reads and
 // writes that never block, waiting until a socket takes more bytes, readiness of many
 // sockets at once, and the process's descriptor limit. The rest of the server speaks of
-// sockets through this file alone; a port to another system replaces net.cpp.
+// sockets through this file alone: net.cpp on POSIX systems, platform_windows.cpp on
+// Windows (Winsock).
 //
 // Threading: every function may be called from any thread. A Poller is waited on by one
 // thread; watch, rearm and wake may come from others.
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +19,14 @@
 
 namespace ovk::server::net {
 
+// A socket as the system names it (a descriptor; on Windows a SOCKET handle).
+#ifdef _WIN32
+using Socket = std::uintptr_t;
+inline constexpr Socket kNoSocket = ~Socket(0);
+#else
 using Socket = int;
 inline constexpr Socket kNoSocket = -1;
+#endif
 using Clock = std::chrono::steady_clock;
 
 // Opens a TCP socket listening on a numeric address (or a name the resolver knows) and a
@@ -32,6 +42,13 @@ struct Endpoint {
   int port = -1;
   bool loopback = false;  // 127.0.0.0/8 or ::1 (also IPv4-mapped)
 };
+// A numeric address: family 4 or 6 with its 4 or 16 bytes; family 0 for any other text.
+struct Address {
+  int family = 0;
+  std::array<unsigned char, 16> bytes{};
+};
+Address parseAddress(const std::string& text);
+
 // The local or remote end of a socket; an empty ip when the system cannot tell.
 Endpoint localEndpoint(Socket s);
 Endpoint peerEndpoint(Socket s);
@@ -81,7 +98,7 @@ class Poller {
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;
   // False when the system gave no poller.
-  bool valid() const { return epoll_ >= 0 && wake_ >= 0; }
+  bool valid() const;
 
   // Starts watching `s`; false when the system refuses (the caller then closes it).
   bool watch(Socket s, void* tag);
@@ -96,12 +113,14 @@ class Poller {
   void wake();
 
  private:
-  int epoll_ = -1;
-  int wake_ = -1;
+  struct State;
+  std::unique_ptr<State> state_;
   std::vector<void*> ready_;
 };
 
 // Raises the soft limit of open descriptors to the hard limit.
 Status raiseDescriptorLimit();
+// Gives the heap's freed memory back to the system (after a large answer).
+void releaseFreedMemory();
 
 }  // namespace ovk::server::net

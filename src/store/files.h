@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ Result<std::string> readFile(const std::string& path);
 std::optional<Time> modTime(const std::string& path);
 // "a/b" without doubling separators.
 std::string joinPath(std::string_view a, std::string_view b);
+// The characters that end a folder's name in a path: "/" (on Windows also "\\" and ":").
+extern const std::string_view kFolderSeparators;
 // True when `name` can stand as one folder name: not empty, not "." or "..", no separator.
 bool isSingleFolderName(std::string_view name);
 // The state of a run database on disk, read without a connection: the file's identity, the
@@ -59,7 +62,8 @@ struct DbSignature {
 };
 
 
-// The size and modification time (nanoseconds) of a file, or nothing when it cannot be read.
+// The size and modification time (nanoseconds) of a file, or nothing when it cannot be read
+// (errno then tells why).
 struct FileStat {
   uint64_t dev = 0, ino = 0;
   int64_t size = 0, mtimeNs = 0;
@@ -71,21 +75,15 @@ std::string absolutePath(const std::string& path);
 // Removes a file, ignoring failures.
 void removeFile(const std::string& path);
 
-// An open file descriptor, closed when the holder goes; -1 holds nothing.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept;
-  int get() const { return fd_; }
-  // Gives up the descriptor without closing it.
-  int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+// Replaces the content of the file `file` in the folder `folders` below `root` (at `path`,
+// for messages) without a moment where it is partial: the new bytes go to the folder's one
+// temporary file `temp`, which takes the old file's owner, group and permission bits and is
+// renamed over it. Writers of one folder take turns on a lock of it, so a crash leaves at
+// most that one temporary file behind, and the next writer removes it. No symbolic link
+// below `root` is followed, and a file that is a link or anything but a regular file, or
+// that the user cannot write, stays untouched.
+Status replaceFileBelow(const std::string& root, std::initializer_list<std::string_view> folders, const char* file,
+                        const char* temp, std::string_view bytes, const std::string& path);
 
 // Descriptor relief. Opening a file or folder that fails for want of descriptors (EMFILE,
 // ENFILE) first asks every registered owner to close what it keeps open but idle, then

@@ -1,7 +1,6 @@
 // Construction, projects and runs of the local store.
 #include "store/storage.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -113,8 +112,7 @@ Result<std::unique_ptr<Storage>> Storage::New(std::string_view path, const Stora
 }
 
 Status Storage::Health(const Deadline&) const {
-  struct stat st;
-  if (::stat(logdir_.c_str(), &st) != 0) return fail(detail::osError("stat", logdir_, errno));
+  if (!detail::statFile(logdir_)) return fail(detail::osError("stat", logdir_, errno));
   return {};
 }
 

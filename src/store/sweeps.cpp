@@ -1,9 +1,4 @@
 // Hyper-parameter sweeps: reading .sweeps/<id>/sweep.json and marking a sweep stopped.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -99,76 +94,6 @@ Result<Sweep> decodeSweep(std::string_view text, std::string_view folderName) {
   return sw;
 }
 
-// The sweep's folder, opened without following a symbolic link anywhere below the log
-// directory, so that nothing is written outside it.
-Result<detail::UniqueFd> openSweepDir(const std::string& logdir, std::string_view project,
-                                      std::string_view sweepId) {
-  detail::UniqueFd dir(::open(logdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return fail(detail::osError("open", logdir, errno));
-  std::string path = logdir;
-  for (std::string_view name : {project, std::string_view(kSweepsDir), sweepId}) {
-    path = joinPath(path, name);
-    detail::UniqueFd next(
-        ::openat(dir.get(), std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return fail(detail::osError("open", path, errno));
-    dir = std::move(next);
-  }
-  return dir;
-}
-
-// Writes the sweep folder's temporary file anew with `bytes`, flushed to disk, with the
-// owner, group and permission bits of `like`. On failure the temporary file is removed.
-Status writeSweepTemp(int dir, const struct stat& like, std::string_view bytes, const std::string& path) {
-  ::unlinkat(dir, kSweepTemp, 0);  // left behind by a stop that crashed
-  detail::UniqueFd fd(::openat(dir, kSweepTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return fail(detail::osError("open", path, errno));
-  auto abandon = [&](std::string_view op, int err) {
-    ::unlinkat(dir, kSweepTemp, 0);
-    return fail(detail::osError(op, path, err));
-  };
-  // The owner first: changing it clears set-id bits that the mode then restores.
-  if (::fchown(fd.get(), like.st_uid, like.st_gid) != 0) return abandon("chown", errno);
-  if (::fchmod(fd.get(), like.st_mode & 07777) != 0) return abandon("chmod", errno);
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon("write", errno);
-    }
-    done += size_t(n);
-  }
-  if (::fsync(fd.get()) != 0) return abandon("sync", errno);
-  if (::close(fd.release()) != 0) return abandon("close", errno);
-  return {};
-}
-
-// Replaces the content of the sweep's sweep.json (at `path`) without a moment where it is
-// partial: the new bytes go to the sweep folder's one temporary file, which takes the old
-// file's owner, group and permission bits and is renamed over it. Stops of one sweep take
-// turns on a lock of its folder, so a crash leaves at most that one temporary file behind,
-// and the next stop removes it. A sweep.json that is a symbolic link or anything but a
-// regular file, or that the user cannot write, stays untouched.
-Status replaceSweepFile(const std::string& logdir, std::string_view project, std::string_view sweepId,
-                        const std::string& path, std::string_view bytes) {
-  auto dir = openSweepDir(logdir, project, sweepId);
-  if (!dir) return fail(dir.error());
-  if (::flock(dir->get(), LOCK_EX) != 0) return fail(detail::osError("lock", path, errno));
-  struct stat st;
-  if (::fstatat(dir->get(), kSweepFile, &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(detail::osError("stat", path, errno));
-  if (!S_ISREG(st.st_mode))
-    return fail(Error(fmt::format("write {}: not a regular file", path), ErrorKind::Invalid));
-  if (::faccessat(dir->get(), kSweepFile, W_OK, 0) != 0) return fail(detail::osError("open", path, errno));
-  if (auto s = writeSweepTemp(dir->get(), st, bytes, path); !s) return s;
-  if (::renameat(dir->get(), kSweepTemp, dir->get(), kSweepFile) != 0) {
-    int err = errno;
-    ::unlinkat(dir->get(), kSweepTemp, 0);
-    return fail(detail::osError("rename", path, err));
-  }
-  ::fsync(dir->get());  // make the rename itself durable; failure here loses nothing written
-  return {};
-}
-
 }  // namespace
 
 Result<Sweep> Storage::loadSweep(std::string_view project, std::string_view sweepDir) {
@@ -239,7 +164,8 @@ Status Storage::StopSweep(const Deadline&, std::string_view project, std::string
   if (auto s = expectObject(*doc, "map[string]interface {}"); !s)
     return fail(Error::wrap("failed to parse sweep", s.error()));
   (*doc)["status"] = kSweepStopped;
-  return replaceSweepFile(logdir_, project, sweepId, *path, encodeJson(*doc, "  "));
+  return detail::replaceFileBelow(logdir_, {project, std::string_view(kSweepsDir), sweepId}, kSweepFile, kSweepTemp,
+                                  encodeJson(*doc, "  "), *path);
 }
 
 }  // namespace ovk::store
