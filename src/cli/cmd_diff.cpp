@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "cli/paths.h"
+#include "cli/store_options.h"
 #include "cli/tabwriter.h"
 #include "cli/value_text.h"
 #include "common/display_text.h"
@@ -80,10 +80,9 @@ int diffCmd(const Args& args) {
   Args options, positional;
   splitArgs(args, options, positional);
   OptionSet fs("diff");
-  std::string logdirOpt;
-  fs.text("logdir", &logdirOpt, "", "Directory containing logs");
-  bool noCache = false, all = false;
-  fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
+  StoreOptions where;
+  where.add(fs);
+  bool all = false;
   fs.flag("all", &all, false, "Show every configuration key, not only those that differ");
   fs.parse(options);
   if (positional.size() < 2) {
@@ -91,7 +90,7 @@ int diffCmd(const Args& args) {
                stderr);
     return 1;
   }
-  auto st = store::Storage::New(resolveLogDir(logdirOpt), {.IndexCacheDir = indexCacheDir(noCache)});
+  auto st = where.open();
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
     return 1;

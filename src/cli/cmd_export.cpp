@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 #include "cli/exports.h"
 #include "cli/options.h"
-#include "cli/paths.h"
+#include "cli/store_options.h"
 #include "server/sample_export.h"
 #include "common/display_text.h"
 
@@ -16,21 +16,20 @@ constexpr const char* kUsage = "Usage: ovk export RUN [--metric NAME]... [--form
                                "       ovk export --project NAME [--format csv|jsonl] [--output FILE]\n";
 
 struct ExportArgs {
-  std::string logdir, project, format, output;
+  StoreOptions where;
+  std::string project, format, output;
   std::vector<std::string> metrics, positional;
-  bool noCache = false;
 };
 
 // Options may stand before and after the run identifier.
 ExportArgs parseArgs(const Args& args) {
   ExportArgs a;
   OptionSet fs("export");
-  fs.text("logdir", &a.logdir, "", "Directory containing logs");
+  a.where.add(fs);
   fs.text("project", &a.project, "", "Export one row per run of this project");
   fs.text("format", &a.format, "csv", "csv or jsonl");
   fs.text("output", &a.output, "", "Write to this file (replaced only when complete) instead of standard output");
   fs.texts("metric", &a.metrics, "Only this metric's samples (repeatable)");
-  fs.flag("no-cache", &a.noCache, false, "Read every run database afresh; no metrics index cache");
   for (Args rest = fs.parse(args); !rest.empty(); rest = fs.parse(Args(rest.begin() + 1, rest.end())))
     a.positional.push_back(rest.front());
   return a;
@@ -39,7 +38,7 @@ ExportArgs parseArgs(const Args& args) {
 // Checks everything, then writes: nothing reaches the output when a check fails.
 Status runExport(const ExportArgs& a) {
   TableFormat format = OVK_TRY(server::parseTableFormat(a.format));
-  auto st = OVK_TRY(store::Storage::New(resolveLogDir(a.logdir), {.IndexCacheDir = indexCacheDir(a.noCache)}));
+  auto st = OVK_TRY(a.where.open());
   if (!a.project.empty()) {
     ProjectTable table = OVK_TRY(projectTable(*st, a.project));
     Output out = OVK_TRY(Output::open(a.output));

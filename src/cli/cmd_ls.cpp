@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/json_reports.h"
 #include "cli/options.h"
-#include "cli/paths.h"
+#include "cli/store_options.h"
 #include "cli/tabwriter.h"
 #include "cli/value_text.h"
 #include "common/display_text.h"
@@ -155,11 +155,10 @@ int findRuns(store::Storage& st, const std::string& project, const store::RunQue
 
 int listCmd(const Args& args) {
   OptionSet fs("ls");
-  std::string logdirOpt, project;
-  fs.text("logdir", &logdirOpt, "", "Directory containing logs");
+  StoreOptions where;
+  where.add(fs);
+  std::string project;
   fs.text("project", &project, "", "Filter by project name");
-  bool noCache = false;
-  fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
   bool json = false;
   fs.flag("json", &json, false, "Print the list as the JSON API writes it");
   std::string filter, sort;
@@ -171,9 +170,8 @@ int listCmd(const Args& args) {
     query = queryOf(filter, sort);
     if (!query) return 1;
   }
-  std::string logdir = resolveLogDir(logdirOpt);
-
-  auto st = store::Storage::New(logdir, {.IndexCacheDir = indexCacheDir(noCache)});
+  std::string logdir = where.resolvedLogDir();
+  auto st = where.open();
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
     return 1;

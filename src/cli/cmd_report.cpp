@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/output.h"
-#include "cli/paths.h"
+#include "cli/store_options.h"
 #include "cli/report_page.h"
 #include "common/display_text.h"
 
@@ -17,18 +17,17 @@ namespace {
 constexpr const char* kUsage = "Usage: ovk report RUN [RUN...] [--output FILE] [--logdir DIR]\n";
 
 struct ReportArgs {
-  std::string logdir, output;
+  StoreOptions where;
+  std::string output;
   std::vector<std::string> runs;
-  bool noCache = false;
 };
 
 // Options may stand before and after the run identifiers.
 ReportArgs parseArgs(const Args& args) {
   ReportArgs a;
   OptionSet fs("report");
-  fs.text("logdir", &a.logdir, "", "Directory containing logs");
+  a.where.add(fs);
   fs.text("output", &a.output, "", "Write to this file (replaced only when complete) instead of standard output");
-  fs.flag("no-cache", &a.noCache, false, "Read every run database afresh; no metrics index cache");
   for (Args rest = fs.parse(args); !rest.empty(); rest = fs.parse(Args(rest.begin() + 1, rest.end())))
     a.runs.push_back(rest.front());
   return a;
@@ -47,7 +46,7 @@ Result<std::vector<store::Run>> findRuns(store::Storage& st, const std::vector<s
 
 // Checks and reads everything, then writes: nothing reaches the output when a step fails.
 Status runReport(const ReportArgs& a) {
-  auto st = OVK_TRY(store::Storage::New(resolveLogDir(a.logdir), {.IndexCacheDir = indexCacheDir(a.noCache)}));
+  auto st = OVK_TRY(a.where.open());
   std::vector<store::Run> runs = OVK_TRY(findRuns(*st, a.runs));
   std::string data = OVK_TRY(reportData(*st, runs, Time::now()));
   std::string page = OVK_TRY(reportPage(data));

@@ -8,7 +8,7 @@
 #include "cli/commands.h"
 #include "cli/json_reports.h"
 #include "cli/options.h"
-#include "cli/paths.h"
+#include "cli/store_options.h"
 #include "cli/tabwriter.h"
 #include "cli/value_text.h"
 #include "common/display_text.h"
@@ -66,20 +66,17 @@ int showCmd(const Args& args) {
   Args options, positional;
   splitArgs(args, options, positional);
   OptionSet fs("show");
-  std::string logdirOpt;
-  fs.text("logdir", &logdirOpt, "", "Directory containing logs");
-  bool noCache = false;
-  fs.flag("no-cache", &noCache, false, "Read every run database afresh; no metrics index cache");
+  StoreOptions where;
+  where.add(fs);
   bool json = false;
   fs.flag("json", &json, false, "Print the run and its metrics summary as JSON");
   fs.parse(options);
-  std::string logdir = resolveLogDir(logdirOpt);
 
   if (positional.empty()) {
     std::fputs("Error: run ID required\nUsage: ovk show <run-id> --logdir ./logs\n", stderr);
     return 1;
   }
-  auto st = store::Storage::New(logdir, {.IndexCacheDir = indexCacheDir(noCache)});
+  auto st = where.open();
   if (!st) {
     std::fprintf(stderr, "Error: %s\n", displayText(st.error().message()).c_str());
     return 1;
