@@ -8,6 +8,8 @@ import "./index.css";
 import { ErrorBoundary } from "./components/ErrorBoundary";
 import { ReportPage } from "./pages/ReportPage";
 import { newQueryClient } from "./queryClient";
+import { reportData } from "./api/embedded";
+import { prefillReport } from "./api/queries";
 
 // The address of a file on disk means nothing to the pages: their choices live in memory.
 const router = createMemoryRouter([
@@ -32,7 +34,12 @@ const router = createMemoryRouter([
 ]);
 
 function Report() {
-  const [client] = useState(newQueryClient);
+  const [client] = useState(() => {
+    const qc = newQueryClient();
+    const data = reportData();
+    if (data) prefillReport(qc, data);
+    return qc;
+  });
   return (
     <QueryClientProvider client={client}>
       <RouterProvider router={router} />

@@ -1,6 +1,14 @@
-import { keepPreviousData, useMutation, useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
+import {
+  keepPreviousData,
+  useMutation,
+  useQueries,
+  useQuery,
+  useQueryClient,
+  type QueryClient,
+} from "@tanstack/react-query";
 import { runKeys } from "../lib/runColumns";
 import type { Run } from "./types";
+import type { ReportData } from "./embedded";
 import { ApiError, apiGet, apiGetPage, apiPost, apiUrl, seg, type Query } from "./client";
 import {
   continuationList,
@@ -21,6 +29,16 @@ import {
 // only while its page is shown; the ones tied to a run or sweep refresh only while it is running.
 
 const every = (ms: number, when: boolean): number | false => (when ? ms : false);
+
+// The keys of the loads a report carries the answers of (see prefillReport).
+const keys = {
+  run: (runId: string | undefined) => ["local-run", runId],
+  names: (runId: string | undefined) => ["metrics", "names", runId],
+  latest: (runId: string) => ["metrics", "latest", runId],
+  summary: (runId: string) => ["metrics", "summary", runId],
+  continuations: (runId: string) => ["continuations", runId],
+  diff: (runIds: string[], all: boolean) => ["diff", runIds, all],
+};
 
 /** Where a cloud project or sweep lives; local when `source` is not "remote". */
 export interface Origin {
@@ -127,7 +145,7 @@ export function useProjectSweeps(slug: string, o: Origin) {
 /** Metric names of a run; `interval` is the page's refresh (false: load once). */
 export function useMetricNames(runId: string | undefined, interval: number | false) {
   return useQuery({
-    queryKey: ["metrics", "names", runId],
+    queryKey: keys.names(runId),
     queryFn: async () => metricNames(await apiGet(`/runs/${seg(runId!)}/metrics`)),
     enabled: !!runId,
     refetchInterval: interval,
@@ -141,7 +159,7 @@ export function useComparedMetricNames(runId: string | undefined) {
 
 function runOptions(runId: string) {
   return {
-    queryKey: ["local-run", runId],
+    queryKey: keys.run(runId),
     queryFn: async () => runRecord(await apiGet(`/runs/${seg(runId)}`)),
     refetchInterval: (q: { state: { data?: { status?: string } | null } }) => every(2000, q.state.data?.status === "running"),
   };
@@ -160,7 +178,7 @@ export function useRuns(runIds: string[]) {
 /** Config and metric values of the runs side by side (every key with `all`), refreshed every 5 s. */
 export function useRunDiff(runIds: string[], all: boolean) {
   return useQuery({
-    queryKey: ["diff", runIds, all],
+    queryKey: keys.diff(runIds, all),
     queryFn: async () => runDiff(await apiGet("/diff", { runs: runIds.join(","), all: all ? "true" : undefined })),
     enabled: runIds.length >= 2,
     refetchInterval: 5000,
@@ -171,7 +189,7 @@ export function useRunDiff(runIds: string[], all: boolean) {
 
 export function useLatestValues(runId: string, running: boolean) {
   return useQuery({
-    queryKey: ["metrics", "latest", runId],
+    queryKey: keys.latest(runId),
     queryFn: async () => latestValues(await apiGet(`/runs/${seg(runId)}/metrics/latest`)),
     refetchInterval: every(2000, running),
   });
@@ -180,7 +198,7 @@ export function useLatestValues(runId: string, running: boolean) {
 /** Each metric's count, lowest, highest, mean and last value, refreshed every 5 s while the run is running. */
 export function useMetricsSummary(runId: string, running: boolean) {
   return useQuery({
-    queryKey: ["metrics", "summary", runId],
+    queryKey: keys.summary(runId),
     queryFn: async () => metricSummaries(await apiGet(`/runs/${seg(runId)}/metrics/summary`)),
     refetchInterval: every(5000, running),
   });
@@ -188,7 +206,7 @@ export function useMetricsSummary(runId: string, running: boolean) {
 
 export function useContinuations(runId: string, running: boolean) {
   return useQuery({
-    queryKey: ["continuations", runId],
+    queryKey: keys.continuations(runId),
     queryFn: async () => continuationList(await apiGet(`/runs/${seg(runId)}/continuations`)),
     refetchInterval: every(5000, running),
     retry: false,
@@ -271,4 +289,21 @@ export function useStopSweep(id: string, o: SweepOrigin) {
     retry: false,
     onSuccess: () => qc.invalidateQueries({ queryKey: ["sweep", id] }),
   });
+}
+
+/**
+ * Puts the answers a report carries into the cache under the keys the pages load them by, so
+ * that its first render has them instead of waiting on one load after the other.
+ */
+export function prefillReport(qc: QueryClient, data: ReportData) {
+  for (const r of data.runs) {
+    qc.setQueryData(keys.run(r.id), runRecord(r.run));
+    qc.setQueryData(keys.names(r.id), metricNames(r.metrics));
+    qc.setQueryData(keys.latest(r.id), latestValues(r.latest));
+    qc.setQueryData(keys.summary(r.id), metricSummaries(r.summary));
+    qc.setQueryData(keys.continuations(r.id), continuationList(r.continuations));
+  }
+  const ids = data.runs.map((r) => r.id);
+  if (data.diff != null) qc.setQueryData(keys.diff(ids, false), runDiff(data.diff));
+  if (data.diff_all != null) qc.setQueryData(keys.diff(ids, true), runDiff(data.diff_all));
 }
