@@ -1,7 +1,4 @@
 // `ovk cloud login|logout|status`: verifying, storing and showing the cloud API key.
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include "common/url.h"
 #include "common/env.h"
 #include "cli/commands.h"
+#include "cli/platform.h"
 #include "cli/credentials.h"
 #include "cli/paths.h"
 #include "client/client.h"
@@ -50,53 +48,6 @@ template <class... A>
 void err(fmt::format_string<A...> f, A&&... a) {
   std::fflush(stdout);
   std::fputs(fmt::format(f, std::forward<A>(a)...).c_str(), stderr);
-}
-
-// The terminal state to restore when a signal ends the process during a hidden read.
-termios gSavedTermios;
-volatile sig_atomic_t gEchoOff = 0;
-
-void restoreEchoAndReraise(int sig) {
-  if (gEchoOff) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// One line of standard input (up to and including a line end, or to the end of the input;
-// a read failure ends the line). On a terminal the typed text is not echoed.
-std::string readKeyLine() {
-  std::fflush(stdout);
-  bool hidden = false;
-  struct sigaction oldInt{}, oldTerm{}, oldHup{};
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedTermios) == 0) {
-    struct sigaction sa{};
-    sa.sa_handler = restoreEchoAndReraise;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt);
-    sigaction(SIGTERM, &sa, &oldTerm);
-    sigaction(SIGHUP, &sa, &oldHup);
-    termios quiet = gSavedTermios;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    quiet.c_lflag |= ECHONL;
-    gEchoOff = 1;
-    hidden = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    if (!hidden) gEchoOff = 0;
-  }
-  std::string line;
-  for (;;) {
-    int c = std::getchar();
-    if (c == EOF) break;
-    line.push_back(char(c));
-    if (c == '\n') break;
-  }
-  if (hidden) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTermios);
-    gEchoOff = 0;
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGHUP, &oldHup, nullptr);
-  }
-  return line;
 }
 
 // The failure's own text, without the client's "request failed: " context, for messages
@@ -176,7 +127,7 @@ int cloudLoginCmd(const Args& args) {
   openURL(keysPage);
 
   out("API key: ");
-  std::string key = trimSpace(readKeyLine());
+  std::string key = trimSpace(platform::readHiddenLine());
   if (key.empty()) {
     err("No API key provided.\n");
     return 1;

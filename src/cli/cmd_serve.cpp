@@ -1,8 +1,5 @@
 // `ovk serve`: the local HTTP server with the embedded dashboard, until interrupted.
 #include <malloc.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/paths.h"
+#include "cli/platform.h"
 #include "common/deadline.h"
 #include "common/log.h"
 #include "server/asset_tree.h"
@@ -73,15 +71,7 @@ int serveCmd(const Args& args) {
   server::Server& srv = **server;
   std::string addr = host + ":" + std::to_string(port);
 
-  // Interrupts are taken by the main thread alone (sigwait below); every thread started
-  // from here on inherits the blocked mask, and a second Ctrl+C during the graceful stop
-  // stays pending instead of ending the process.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  platform::holdStopRequests();
 
   std::thread serving([&srv, addr, logdir] {
     log::write("orvik local viewer");
@@ -105,9 +95,7 @@ int serveCmd(const Args& args) {
     });
   }
 
-  int sig = 0;
-  while (sigwait(&stopSignals, &sig) != 0) {
-  }
+  platform::waitForStopRequest();
 
   log::write("\nShutting down...");
   {
@@ -122,7 +110,7 @@ int serveCmd(const Args& args) {
     log::printf("Error during shutdown: {}", st.error().message());
     // Requests still running hold the server; end without tearing it down under them.
     std::fflush(nullptr);
-    ::_exit(0);
+    std::_Exit(0);
   }
   serving.join();
   return 0;

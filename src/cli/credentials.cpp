@@ -2,17 +2,10 @@
 #include "common/folders.h"
 #include "cli/credentials.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-#include <fmt/format.h>
+#include <utility>
 
 #include "cli/paths.h"
+#include "cli/platform.h"
 #include "common/json_reader.h"
 #include "common/json_writer.h"
 
@@ -20,36 +13,13 @@ namespace ovk::cli {
 
 namespace {
 
-Error sysError(std::string_view op, const std::string& path, int err) {
-  return Error(fmt::format("{} {}: {}", op, path, std::strerror(err)),
-               err == ENOENT ? ErrorKind::NotFound : ErrorKind::Io);
-}
-
 Error noConfigDir() {
   return Error("cannot find the configuration folder: neither XDG_CONFIG_HOME nor HOME is set", ErrorKind::Io);
 }
 
-Status writeAll(int fd, const std::string& data, const std::string& path) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(sysError("write", path, errno));
-    }
-    done += size_t(n);
-  }
-  return {};
-}
-
 }  // namespace
 
-std::string defaultConfigDir() {
-  if (std::string x = envValue("XDG_CONFIG_HOME"); !x.empty()) return x + "/orvik";
-  std::string home = homeDir();
-  if (home.empty()) return "";
-  return home + (home.back() == '/' ? "" : "/") + ".config/orvik";
-}
+std::string defaultConfigDir() { return platform::defaultConfigDir(); }
 
 std::string credentialsPath() {
   std::string dir = defaultConfigDir();
@@ -82,26 +52,12 @@ Result<CloudCredentials> decodeCredentials(const std::string& text) {
 Result<std::optional<CloudCredentials>> loadCredentials() {
   std::string path = credentialsPath();
   if (path.empty()) return fail(noConfigDir());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<CloudCredentials>();
-    return fail(sysError("open", path, errno));
+  auto text = platform::readFile(path);
+  if (!text) {
+    if (text.error().kind() == ErrorKind::NotFound) return std::optional<CloudCredentials>();
+    return fail(text.error());
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(sysError("read", path, err));
-    }
-    if (n == 0) break;
-    text.append(buf, size_t(n));
-  }
-  ::close(fd);
-  auto c = decodeCredentials(text);
+  auto c = decodeCredentials(*text);
   if (!c) return fail(c.error());
   return std::optional<CloudCredentials>(std::move(*c));
 }
@@ -113,43 +69,29 @@ Status saveCredentials(const std::string& apiKey, const std::string& url, const 
   const std::string path = dir + "/credentials.json";
   const std::string data = encodeCredentials({apiKey, url, defaultTeam});
 
-  // mkstemp creates the file with mode 0600, so the key is never readable by others, not
-  // even for a moment; the rename makes the new content appear all at once.
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return fail(sysError("create", tmp, errno));
-  auto cleanup = [&] {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+  // The file is readable by the current user alone from its creation on; the rename
+  // makes the new content appear all at once.
+  platform::TempFile tmp = OVK_TRY(platform::createTempBeside(path, true));
+  auto abandon = [&](std::string_view op, const std::string& at, int err) {
+    if (tmp.fd >= 0) platform::closeFile(tmp.fd);
+    platform::removeFile(tmp.path);
+    return fail(osError(op, at, err));
   };
-  if (auto st = writeAll(fd, data, tmp); !st) {
-    cleanup();
-    return st;
-  }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    cleanup();
-    return fail(sysError("sync", tmp, err));
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(sysError("close", tmp, err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(sysError("rename", path, err));
-  }
+  if (int err = platform::writeAll(tmp.fd, data); err != 0) return abandon("write", tmp.path, err);
+  if (int err = platform::syncFile(tmp.fd); err != 0) return abandon("sync", tmp.path, err);
+  const int fd = std::exchange(tmp.fd, -1);
+  if (int err = platform::closeFile(fd); err != 0) return abandon("close", tmp.path, err);
+  if (int err = platform::replaceFile(tmp.path, path); err != 0) return abandon("rename", path, err);
   return {};
 }
 
 Result<bool> deleteCredentials() {
   std::string path = credentialsPath();
   if (path.empty()) return fail(noConfigDir());
-  if (::unlink(path.c_str()) != 0) {
-    if (errno == ENOENT) return false;
-    return fail(sysError("remove", path, errno));
+  if (int err = platform::removeFile(path); err != 0) {
+    Error e = osError("remove", path, err);
+    if (e.kind() == ErrorKind::NotFound) return false;
+    return fail(e);
   }
   return true;
 }

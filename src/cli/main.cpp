@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "cli/dispatch.h"
+#include "cli/platform.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return ovk::cli::dispatch(args);
+  return ovk::cli::dispatch(ovk::cli::platform::startProcess(argc, argv));
 }

@@ -1,12 +1,6 @@
 #include "cli/output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
+#include "cli/platform.h"
 #include "common/folders.h"
 
 namespace ovk::cli {
@@ -14,46 +8,19 @@ namespace ovk::cli {
 namespace {
 
 constexpr size_t kBufferBytes = 1 << 20;
-
-// The temporary file beside `path`: ".NAME.XXXXXX" in the same folder, so the rename that
-// completes the output never crosses file systems.
-std::string tempPattern(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + name + ".XXXXXX";
-}
-
-// Writes every byte; 0, or the error number of the failed write.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    bytes.remove_prefix(size_t(n));
-  }
-  return 0;
-}
-
-
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 }  // namespace
 
 Result<Output> Output::open(const std::string& path) {
-  if (path.empty() || path == "-") return Output("standard output", "", STDOUT_FILENO);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return fail(osError("create", path, errno));
+  if (path.empty() || path == "-") return Output("standard output", "", kStandardOutput);
+  if (platform::isSpecialFile(path)) {
+    int fd = OVK_TRY(platform::openForWriting(path));
     return Output(path, "", fd);
   }
-  std::string temp = tempPattern(path);
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(osError("create", path, errno));
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
-  return Output(path, std::move(temp), fd);
+  platform::TempFile temp = OVK_TRY(platform::createTempBeside(path, false));
+  return Output(path, std::move(temp.path), temp.fd);
 }
 
 Output::Output(Output&& o) noexcept
@@ -63,12 +30,12 @@ Output::Output(Output&& o) noexcept
 }
 
 Output::~Output() {
-  if (fd_ > STDERR_FILENO) ::close(fd_);
-  if (!temp_.empty() && !done_) ::unlink(temp_.c_str());
+  if (fd_ > kStandardError) platform::closeFile(fd_);
+  if (!temp_.empty() && !done_) platform::removeFile(temp_);
 }
 
 Status Output::flush() {
-  int err = writeAll(fd_, buf_);
+  int err = platform::writeAll(fd_, buf_);
   buf_.clear();
   if (err != 0) return fail(osError("write", path_, err));
   return {};
@@ -82,12 +49,14 @@ Status Output::write(std::string_view bytes) {
 
 Status Output::commit() {
   OVK_TRY(flush());
-  if (fd_ > STDERR_FILENO) {
+  if (fd_ > kStandardError) {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return fail(osError("write", path_, errno));
+    if (int err = platform::closeFile(fd); err != 0) return fail(osError("write", path_, err));
   }
-  if (!temp_.empty() && ::rename(temp_.c_str(), path_.c_str()) != 0) return fail(osError("create", path_, errno));
+  if (!temp_.empty()) {
+    if (int err = platform::replaceFile(temp_, path_); err != 0) return fail(osError("create", path_, err));
+  }
   done_ = true;
   return {};
 }

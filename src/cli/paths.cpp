@@ -5,7 +5,7 @@
 
 namespace ovk::cli {
 
-std::string defaultLogDir() { return homeDir() + "/.orvik/logs"; }
+std::string defaultLogDir() { return platform::defaultLogDir(); }
 
 std::string expandPath(std::string_view path) {
   if (auto expanded = expandHome(path)) return std::move(*expanded);

@@ -1,16 +1,57 @@
 #pragma once
-// The few operating-system calls of the front end, kept in one place.
+// The operating-system calls of the front end, kept in one place: platform_posix.cpp on
+// POSIX systems, platform_windows.cpp on Windows. Files are the C runtime's descriptors,
+// always in binary mode; failed calls give errno values.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
 
 namespace ovk::cli::platform {
 
+// The program's arguments in UTF-8, with the standard output and error set up to pass
+// bytes through unchanged (no line-end translation).
+std::vector<std::string> startProcess(int argc, char** argv);
 // Looks up an executable along PATH; relative entries (and empty ones, meaning the current
-// folder) are skipped. "" when not found.
+// folder) are skipped; on Windows each PATHEXT extension is tried. "" when not found.
 std::string findExecutable(const std::string& name);
-// Replaces the running process; returns only on failure.
+// Replaces the running process; returns only on failure (always on Windows).
 Error replaceProcess(const std::string& path, const std::vector<std::string>& argv);
+
+// The default log folder and configuration folder ("" when no base folder is known).
+std::string defaultLogDir();
+std::string defaultConfigDir();
+
+// A new file beside `path`, named after it, and its descriptor.
+struct TempFile {
+  int fd = -1;
+  std::string path;
+};
+// `ownerOnly`: readable by the current user alone from the start; else the usual
+// permissions of a new file. Errors: as osError("create", path, ...).
+Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly);
+// Whether `path` exists and is something else than a regular file (a device, a pipe).
+bool isSpecialFile(const std::string& path);
+// Opens an existing file for writing. Errors: as osError("create", path, ...).
+Result<int> openForWriting(const std::string& path);
+// The whole content of a file. Errors: as osError("open"/"read", path, ...).
+Result<std::string> readFile(const std::string& path);
+// 0 on success, else the errno value.
+int writeAll(int fd, std::string_view bytes);
+int syncFile(int fd);
+int closeFile(int fd);
+int replaceFile(const std::string& from, const std::string& to);  // `to` may exist
+int removeFile(const std::string& path);
+
+// One line of standard input (up to and including a line end, or to its end; a read
+// failure ends the line). On a terminal the typed text is not echoed, and the echo comes
+// back even when the process is interrupted meanwhile.
+std::string readHiddenLine();
+
+// Stop requests (Ctrl+C, SIGTERM; closing the console on Windows): call
+// holdStopRequests before starting threads, then waitForStopRequest blocks until one came.
+void holdStopRequests();
+void waitForStopRequest();
 
 }  // namespace ovk::cli::platform

@@ -1,28 +1,22 @@
 #include "termui/program_loop.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
-#include <poll.h>
-#include <unistd.h>
+#include "termui/console.h"
 
 namespace ovk::termui::detail {
 
 void sendWake(int fd, Wake why) {
-  const char b = static_cast<char>(why);
-  const int saved = errno;
-  (void)!::write(fd, &b, 1);
-  errno = saved;
+  console::writeWakeByte(fd, static_cast<char>(why));
 }
 
 WakeReasons drainWakePipe(int fd) {
   WakeReasons r;
   char buf[256];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
+  size_t n;
+  while ((n = console::readWakeBytes(fd, buf, sizeof buf)) > 0) {
+    for (size_t i = 0; i < n; ++i) {
       if (buf[i] == static_cast<char>(Wake::Resize)) r.resize = true;
       if (buf[i] == static_cast<char>(Wake::Terminate)) r.terminate = true;
     }
@@ -144,11 +138,9 @@ std::optional<Clock::time_point> Loop::nextDeadline() const {
 }
 
 Result<Ready> Loop::wait(int wakeFd) {
-  pollfd fds[2] = {{wakeFd, POLLIN, 0}, {inputOpen_ ? opts_.InFd : -1, POLLIN, 0}};
-  const int r = ::poll(fds, 2, pollTimeoutMs(Clock::now(), nextDeadline()));
-  if (r < 0 && errno != EINTR) return fail(std::string("poll failed: ") + std::strerror(errno), ErrorKind::Io);
-  if (r <= 0) return Ready{};
-  return Ready{(fds[0].revents & POLLIN) != 0, fds[1].revents != 0};
+  auto r = console::waitReady(wakeFd, inputOpen_ ? opts_.InFd : -1, pollTimeoutMs(Clock::now(), nextDeadline()));
+  if (!r) return fail(r.error());
+  return Ready{r->wake, r->input};
 }
 
 void Loop::readWakePipe(int wakeFd) {
@@ -160,14 +152,14 @@ void Loop::readWakePipe(int wakeFd) {
 
 void Loop::readInput(Clock::time_point now) {
   char buf[4096];
-  const ssize_t n = ::read(opts_.InFd, buf, sizeof buf);
-  if (n > 0) {
+  const console::ReadResult r = console::readInput(opts_.InFd, buf, sizeof buf);
+  if (r.outcome == console::ReadOutcome::Bytes) {
     std::vector<Msg> decoded;
-    decoder_.Feed(std::string_view(buf, size_t(n)), decoded);
+    decoder_.Feed(std::string_view(buf, r.count), decoded);
     queueDecoded(decoded);
     escDeadline_.reset();
     if (decoder_.HasPending()) escDeadline_ = now + opts_.EscTimeout;
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+  } else if (r.outcome == console::ReadOutcome::Ended) {
     // A terminal that went away (end of input, EIO, hang-up) ends the program.
     inputOpen_ = false;
     if (term_.IsTerminal()) quit_ = true;

@@ -1,16 +1,10 @@
 #include "termui/terminal.h"
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <string>
 
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+#include "termui/console.h"
 
 namespace ovk::termui {
 namespace {
@@ -18,10 +12,7 @@ namespace {
 // The state the emergency path needs, kept in plain globals so a signal handler can use it.
 struct SavedState {
   std::atomic<bool> armed{false};
-  int inFd = -1;
   int outFd = -1;
-  bool haveTermios = false;
-  termios original{};
   std::atomic<bool> altScreen{false};
   std::atomic<bool> mouse{false};
 };
@@ -35,21 +26,9 @@ constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 constexpr char kResetStyle[] = "\x1b[0m";
 
-void writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += w;
-    n -= size_t(w);
-  }
-}
-
 template <size_t N>
 void writeLit(int fd, const char (&s)[N]) {
-  writeAll(fd, s, N - 1);
+  console::writeAll(fd, s, N - 1);
 }
 
 void restoreSaved() {
@@ -59,14 +38,7 @@ void restoreSaved() {
   writeLit(fd, kResetStyle);
   if (g_saved.altScreen.exchange(false)) writeLit(fd, kAltOff);
   writeLit(fd, kShowCursor);
-  if (g_saved.haveTermios) tcsetattr(g_saved.inFd, TCSAFLUSH, &g_saved.original);
-}
-
-// Fatal signals: restore, then let the default action run (core dump, exit status).
-void fatalHandler(int sig) {
-  restoreSaved();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  console::restoreModes();
 }
 
 std::terminate_handler g_prevTerminate = nullptr;
@@ -79,13 +51,7 @@ void onTerminate() {
 void installEmergencyHandlers() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    struct sigaction sa {};
-    sa.sa_handler = fatalHandler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
-  }
+  console::onFatalSignal(restoreSaved);
   g_prevTerminate = std::set_terminate(onTerminate);
   std::atexit([] { restoreSaved(); });
 }
@@ -100,21 +66,10 @@ Terminal::~Terminal() { Restore(); }
 
 Status Terminal::Open() {
   if (opened_) return {};
-  inIsTty_ = ::isatty(in_) == 1;
-  g_saved.inFd = in_;
+  inIsTty_ = console::isTerminal(in_);
   g_saved.outFd = out_;
-  g_saved.haveTermios = false;
   if (inIsTty_) {
-    termios t{};
-    if (tcgetattr(in_, &t) != 0)
-      return fail(std::string("failed to read terminal modes: ") + std::strerror(errno), ErrorKind::Io);
-    g_saved.original = t;
-    g_saved.haveTermios = true;
-    cfmakeraw(&t);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    if (tcsetattr(in_, TCSAFLUSH, &t) != 0)
-      return fail(std::string("failed to set raw mode: ") + std::strerror(errno), ErrorKind::Io);
+    if (auto st = console::enterRawMode(in_, out_); !st) return st;
   }
   installEmergencyHandlers();
   g_saved.armed = true;
@@ -154,13 +109,9 @@ void Terminal::Restore() {
 }
 
 bool Terminal::Size(TerminalSize& out) const {
-  winsize ws{};
-  if (::ioctl(out_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_, TIOCGWINSZ, &ws) != 0) return false;
-  out.Width = ws.ws_col;
-  out.Height = ws.ws_row;
-  return true;
+  return console::windowSize(in_, out_, out);
 }
 
-void Terminal::Write(std::string_view bytes) { writeAll(out_, bytes.data(), bytes.size()); }
+void Terminal::Write(std::string_view bytes) { console::writeAll(out_, bytes.data(), bytes.size()); }
 
 }  // namespace ovk::termui
