@@ -300,7 +300,8 @@ class Parser {
     Node left = OVK_TRY(andExpr());
     while (keyword("or")) {
       take();
-      left = join(FilterNode::Type::Or, {left, OVK_TRY(andExpr())});
+      Node right = OVK_TRY(andExpr());  // never inside the braces: an early return would leak their copies
+      left = join(FilterNode::Type::Or, {left, right});
     }
     return left;
   }
@@ -309,7 +310,8 @@ class Parser {
     Node left = OVK_TRY(unary());
     while (keyword("and")) {
       take();
-      left = join(FilterNode::Type::And, {left, OVK_TRY(unary())});
+      Node right = OVK_TRY(unary());
+      left = join(FilterNode::Type::And, {left, right});
     }
     return left;
   }

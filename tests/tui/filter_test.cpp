@@ -67,12 +67,14 @@ TEST(Filter, TypedExpressionIsAppliedByTheServerAndClearedWithEsc) {
 TEST(Filter, PromptLineShowsAboveTheRowsAndLongFiltersKeepTheCount) {
   AsciiProfile ascii;
   App a = type(started(demoAPI()), {"/", "a", "l"});
-  auto lines = termui::splitLines(runsPanel(a.main));
+  const std::string panel = runsPanel(a.main);
+  auto lines = termui::splitLines(panel);
   EXPECT_EQ(std::string(lines[1]), "│ / al                       │");
   EXPECT_NE(std::string(lines[2]).find("alpha"), std::string::npos);
 
   a.main.filter.applied = "a very long expression that cannot fit";
-  const std::string top(termui::splitLines(runsPanel(a.main))[0]);
+  const std::string wide = runsPanel(a.main);
+  const std::string top(termui::splitLines(wide)[0]);
   EXPECT_EQ(top, "╭ 3 Runs [a very long ...] 3 ╮") << top;
 }
 
