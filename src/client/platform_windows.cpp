@@ -102,9 +102,10 @@ bool bypassesProxy(const std::string& host, std::string_view list) {
 
 // The proxy of the environment for a scheme, as libcurl picks it; "" for none.
 std::string proxyFor(bool https) {
-  for (const char* name : https ? std::initializer_list<const char*>{"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}
-                                : std::initializer_list<const char*>{"http_proxy", "all_proxy", "ALL_PROXY"})
-    if (std::string v = envValue(name); !v.empty()) return v;
+  static constexpr const char* kHttps[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", nullptr};
+  static constexpr const char* kHttp[] = {"http_proxy", "all_proxy", "ALL_PROXY", nullptr};
+  for (const char* const* name = https ? kHttps : kHttp; *name; ++name)
+    if (std::string v = envValue(*name); !v.empty()) return v;
   return "";
 }
 
