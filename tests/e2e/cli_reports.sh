@@ -21,7 +21,7 @@ printf 'No projects found.\nLogdir: %s\n' "$logs" >"$tmp/want"
 expect "empty ls" 0 "$tmp/want" "$OVK" ls --logdir "$logs"
 [[ -d "$logs" ]] || fail "ls did not create the log directory"
 
-. "$(dirname "${BASH_SOURCE[0]}")/reports_fixture.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/report_logdir.sh"
 
 cat >"$tmp/want" <<'OUT'
 PROJECT  RUNS  LAST UPDATED

@@ -45,7 +45,7 @@ same "bad option" ls --nope
 
 # --- reports: the fixture of tests/e2e/cli_reports.sh
 logs="$tmp/logs"
-. "$root/tests/e2e/reports_fixture.sh"
+. "$root/tests/e2e/fixtures/report_logdir.sh"
 same "ls" ls --logdir "$logs"
 same "ls --project" ls --logdir "$logs" --project vision
 same "ls no runs" ls --logdir "$logs" --project nosuch
