@@ -75,6 +75,8 @@ windows: web
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(WINDOWS_JOBS) --target ovk
 
-test-windows: windows
-	@cmake --build $(WINDOWS_BUILD) -j $(WINDOWS_JOBS) --target windows_tests
+# The unit tests cross-compiled and run under Wine, then ovk.exe against the Linux build's
+# executable (make build).
+test-windows: windows build
+	@cmake --build $(WINDOWS_BUILD) -j $(WINDOWS_JOBS)
 	@bash tests/windows/run.sh $(WINDOWS_BUILD)

@@ -66,10 +66,7 @@ add_library(ZLIB::ZLIB ALIAS ovk_zlib)
 # find_package(ZLIB) finds this one.
 file(WRITE "${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/zlib-config.cmake" "set(ZLIB_FOUND TRUE)\n")
 
-add_library(ovk_httplib INTERFACE)
-target_include_directories(ovk_httplib SYSTEM INTERFACE "${OVK_THIRD_PARTY}/cpp-httplib")
-target_link_libraries(ovk_httplib INTERFACE ws2_32)
-add_library(PkgConfig::HTTPLIB ALIAS ovk_httplib)
+ovk_httplib("${OVK_THIRD_PARTY}/cpp-httplib")
 
 if(OVK_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

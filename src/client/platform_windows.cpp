@@ -5,6 +5,8 @@
 #include <winhttp.h>
 
 #include <chrono>
+#include <cwctype>
+#include <optional>
 
 #include "client/transport.h"
 #include "common/env.h"
@@ -15,6 +17,9 @@ namespace ovk::client {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// WSAETIMEDOUT: how Wine's WinHTTP reports a time-out.
+constexpr DWORD kSocketTimedOut = 10060;
 
 struct Handle {
   HINTERNET h = nullptr;
@@ -39,10 +44,20 @@ std::string systemMessage(DWORD code) {
 }
 
 struct ParsedURL {
+  std::string scheme;  // as written, whatever it names
+  bool supported = false;  // http or https
   bool https = false;
   std::wstring host, object;  // object: path and query
   INTERNET_PORT port = 0;
 };
+
+// Letters, digits and the punctuation of names and IP literals; WinHTTP would pass on spaces
+// and control characters to the name lookup.
+bool validHost(std::wstring_view host) {
+  for (wchar_t c : host)
+    if (!(std::iswalnum(c) || c > 0x7f || std::wstring_view(L".-_[]:%").find(c) != std::wstring_view::npos)) return false;
+  return true;
+}
 
 std::optional<ParsedURL> parseURL(const std::string& url, std::string& problem) {
   std::wstring w = windows::wide(url);
@@ -50,22 +65,28 @@ std::optional<ParsedURL> parseURL(const std::string& url, std::string& problem) 
   c.dwStructSize = sizeof c;
   c.dwSchemeLength = c.dwHostNameLength = c.dwUrlPathLength = c.dwExtraInfoLength = DWORD(-1);
   if (!WinHttpCrackUrl(w.c_str(), DWORD(w.size()), 0, &c)) {
-    problem = systemMessage(GetLastError());
-    return std::nullopt;
-  }
-  if (c.nScheme != INTERNET_SCHEME_HTTP && c.nScheme != INTERNET_SCHEME_HTTPS) {
-    problem = "unsupported scheme";
+    DWORD code = GetLastError();
+    if (code == ERROR_WINHTTP_UNRECOGNIZED_SCHEME && url.find("://") != std::string::npos)
+      return ParsedURL{.scheme = url.substr(0, url.find("://"))};  // refused when sent, as libcurl does
+    problem = systemMessage(code);
     return std::nullopt;
   }
   ParsedURL p;
+  p.scheme = windows::narrow(std::wstring_view(c.lpszScheme, c.dwSchemeLength));
   p.https = c.nScheme == INTERNET_SCHEME_HTTPS;
   p.host.assign(c.lpszHostName, c.dwHostNameLength);
   p.port = c.nPort;
   p.object.assign(c.lpszUrlPath, c.dwUrlPathLength);
   p.object.append(c.lpszExtraInfo, c.dwExtraInfoLength);
   if (p.object.empty()) p.object = L"/";
+  p.supported = p.https || c.nScheme == INTERNET_SCHEME_HTTP;
+  if (!p.supported) return p;  // refused when sent, as libcurl does
   if (p.host.empty()) {
-    problem = "no host";
+    problem = "No host part in the URL";
+    return std::nullopt;
+  }
+  if (!validHost(p.host)) {
+    problem = "Bad hostname";
     return std::nullopt;
   }
   return p;
@@ -116,6 +137,22 @@ std::wstring proxyServer(std::string proxy) {
   return windows::wide(proxy);
 }
 
+// The Content-Length of an answer sent as it is (not compressed); nothing otherwise.
+std::optional<uint64_t> contentLength(HINTERNET request) {
+  wchar_t text[32];
+  DWORD size = sizeof text;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_ENCODING, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                          WINHTTP_NO_HEADER_INDEX))
+    return std::nullopt;
+  size = sizeof text;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return std::nullopt;
+  wchar_t* end = nullptr;
+  uint64_t n = std::wcstoull(text, &end, 10);
+  return end != text && *end == L'\0' ? std::optional<uint64_t>(n) : std::nullopt;
+}
+
 }  // namespace
 
 struct Transport::Impl {
@@ -158,6 +195,9 @@ void Transport::Impl::applyLimits(HINTERNET request, Clock::time_point deadline)
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   int ms = int(std::clamp<long long>(left, 1, INT32_MAX));
   WinHttpSetTimeouts(request, ms, ms, ms, ms);
+  // Waiting for the answer's head has a limit of its own (90 s unless set).
+  DWORD wait = DWORD(ms);
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof wait);
 }
 
 Result<RawResponse> Transport::send(std::string_view method, const std::string& url,
@@ -165,9 +205,11 @@ Result<RawResponse> Transport::send(std::string_view method, const std::string& 
   std::string problem;
   auto parsed = parseURL(url, problem);
   if (!parsed) return fail(badURLError(url, problem));
+  if (!parsed->supported)
+    return fail(exchangeError(method, url, fmt::format("Protocol \"{}\" not supported", parsed->scheme), ErrorKind::Io, false));
   const auto deadline = Clock::now() + impl_->options.timeout;
   auto failed = [&](DWORD code, bool reading) {
-    ErrorKind kind = code == ERROR_WINHTTP_TIMEOUT ? ErrorKind::DeadlineExceeded : ErrorKind::Io;
+    ErrorKind kind = code == ERROR_WINHTTP_TIMEOUT || code == kSocketTimedOut ? ErrorKind::DeadlineExceeded : ErrorKind::Io;
     return fail(exchangeError(method, url, systemMessage(code), kind, reading));
   };
   if (!impl_->session.h) return failed(GetLastError(), false);
@@ -214,6 +256,10 @@ Result<RawResponse> Transport::send(std::string_view method, const std::string& 
     if (impl_->options.timeout.count() > 0 && Clock::now() >= deadline)
       return fail(exchangeError(method, url, "operation timed out", ErrorKind::DeadlineExceeded, true));
   }
+  // A body cut short by the peer's close ends the reading like a complete one.
+  if (auto length = contentLength(request.h); length && resp.body.size() < *length)
+    return fail(exchangeError(method, url, fmt::format("transfer closed with {} bytes remaining to read",
+                                                       *length - resp.body.size()), ErrorKind::Io, true));
   return resp;
 }
 

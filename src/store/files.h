@@ -85,6 +85,11 @@ void removeFile(const std::string& path);
 Status replaceFileBelow(const std::string& root, std::initializer_list<std::string_view> folders, const char* file,
                         const char* temp, std::string_view bytes, const std::string& path);
 
+// True where a file kept open cannot be removed, renamed or replaced by others (Windows):
+// there the store keeps no database connection open between queries, so that the SDK can
+// replace a run.db and users can delete runs while a viewer runs.
+extern const bool kOpenFilesPinThem;
+
 // Descriptor relief. Opening a file or folder that fails for want of descriptors (EMFILE,
 // ENFILE) first asks every registered owner to close what it keeps open but idle, then
 // tries once more; a second failure is an Exhausted error, never a missing file. Owners

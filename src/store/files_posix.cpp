@@ -48,6 +48,8 @@ class UniqueFd {
 
 }  // namespace
 
+const bool kOpenFilesPinThem = false;
+
 Result<std::vector<DirEntry>> readDir(const std::string& path) {
   DIR* d = openWithRelief([&] { return ::opendir(path.c_str()); });
   if (!d) return fail(osError("open", path, errno));

@@ -47,13 +47,35 @@ int64_t unixNanos(FILETIME t) {
 
 }  // namespace
 
+const bool kOpenFilesPinThem = true;
+
+namespace {
+
+// True when a part of `path` is longer than a file name can be (255 UTF-16 units, as NTFS
+// allows), which Windows reports as a missing path.
+bool nameTooLong(const std::string& path) {
+  std::wstring w = wide(path);
+  size_t run = 0;
+  for (wchar_t c : w) {
+    run = (c == L'\\' || c == L'/') ? 0 : run + 1;
+    if (run > 255) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<std::vector<DirEntry>> readDir(const std::string& path) {
+  if (nameTooLong(path)) return fail(osError("open", path, ENAMETOOLONG));
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileExW(wide(path + "\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
-    // An empty folder has at least "." and ".."; a missing one fails.
-    return fail(osError("open", path, lastErrno()));
+    // An empty folder has at least "." and ".."; a missing one fails, and so does a file.
+    int err = lastErrno();
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) err = ENOTDIR;
+    return fail(osError("open", path, err));
   }
   std::vector<DirEntry> out;
   do {
@@ -71,7 +93,8 @@ Result<std::vector<DirEntry>> readDir(const std::string& path) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  FileHandle f(openWithRelief([&] { return openForReading(path); }) );
+  // Folders open too (FILE_FLAG_BACKUP_SEMANTICS), to be refused as not regular files.
+  FileHandle f(openWithRelief([&] { return openForReading(path, FILE_FLAG_BACKUP_SEMANTICS); }));
   if (!f) return fail(osError("open", path, errno));
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(f.h, &info)) return fail(osError("stat", path, lastErrno()));

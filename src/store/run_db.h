@@ -37,8 +37,9 @@ struct RunDb {
   std::vector<sqlite3*> idle;  // connections not in use
   std::atomic<uint64_t> lastUse{0};
   // Connections to a live WAL database are not kept idle: an open reader stops its writer
-  // from removing the WAL files when it closes, and from leaving WAL mode.
-  bool keepsIdle() const { return immutable || !(opened.walMode || opened.hasWal); }
+  // from removing the WAL files when it closes, and from leaving WAL mode. Nor are any
+  // where open files cannot be removed or replaced (files.h).
+  bool keepsIdle() const { return !kOpenFilesPinThem && (immutable || !(opened.walMode || opened.hasWal)); }
 };
 
 // Reads a database's signature (files.h). The header is read through SQLite's own file

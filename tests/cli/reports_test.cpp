@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/commands.h"
+#include "support/system.h"
 
 namespace ovk::cli {
 namespace {
@@ -36,15 +37,17 @@ void expectReport(int (*cmd)(const Args&), const Args& args, std::string_view wa
 class Reports : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ovk-reports-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    root_ = ovk::testing::makeTempDir("ovk-reports-").string();
+    std::error_code ec;
+    if (!fs::create_directories(fs::path(root_) / kProject, ec) && ec)
+      GTEST_SKIP() << "this system's file names cannot hold control characters";
     fs::path run = fs::path(root_) / kProject / "r1";
     writeFile(run / "meta.json",
               R"({"id":"3f2a0b1c-d4e5-46f7-8899-aabbccddeeff","name":"n\u001b]0;title\u0007!",)"
               R"("status":"done\u009b31m","started_at":"2024-03-05T07:08:09Z","tags":["t\u001b]52;c;eA==\u0007","ok\tyes"]})");
     writeFile(run / "config.json", R"({"k\u001b[1m":"v\u0085\u007fx","plain":"é 中文"})");
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((run / "run.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((run / "run.db").string().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TABLE metrics (name TEXT, step INTEGER, value REAL, time REAL);"
                            "INSERT INTO metrics VALUES ('loss'||char(27)||'[31m', 0, 0.5, 1709615289),"

@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <atomic>
 #include <functional>
@@ -16,6 +11,7 @@
 #include <thread>
 
 #include "fake_cloud.h"
+#include "support/system.h"
 
 namespace ovk::client {
 namespace {
@@ -353,17 +349,12 @@ TEST_F(ClientTest, RedirectToAnotherSchemeIsRefused) {
 TEST(ClientTransport, UnreachableAndMalformedAddresses) {
   // A port that is bound but not listening refuses connections for as long as we hold it;
   // a port merely closed again could be taken by a server of a test running in parallel.
-  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
-  int deadPort = ntohs(addr.sin_port);
+  int holder = ovk::testing::bindLoopback(0);
+  ASSERT_GE(holder, 0);
+  int deadPort = ovk::testing::localPort(holder);
   struct CloseHolder {
     int fd;
-    ~CloseHolder() { ::close(fd); }
+    ~CloseHolder() { ovk::testing::closeSocket(fd); }
   } closeHolder{holder};
   auto r = Client::New("http://127.0.0.1:" + std::to_string(deadPort))->GetTeams();
   ASSERT_FALSE(r);
@@ -387,9 +378,9 @@ TEST(ClientTransport, UnreachableAndMalformedAddresses) {
 
 TEST_F(ClientTest, LoopbackBypassesAProxyFromTheEnvironment) {
   cloud.setHandler(goodAnswer);
-  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+  ovk::testing::setEnv("http_proxy", "http://127.0.0.1:1");
   auto c = Client::New(cloud.url());
-  ::unsetenv("http_proxy");
+  ovk::testing::unsetEnv("http_proxy");
   auto r = c->GetTeams();
   EXPECT_TRUE(r) << r.error().message();
 }

@@ -2,40 +2,13 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/system.h"
+
 namespace ovk::testing {
-
-namespace {
-
-// The library listens with a backlog of 5, so a burst of concurrent connects overflows it
-// and the kernel drops SYNs (a one-second retransmit stall for the client). Listening
-// again on the same socket raises the backlog.
-void widenBacklog(int port) {
-  DIR* d = opendir("/proc/self/fd");
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    int fd = std::atoi(e->d_name);
-    if (fd <= 2) continue;
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    int listening = 0;
-    socklen_t optlen = sizeof listening;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET) continue;
-    if (ntohs(addr.sin_port) != port) continue;
-    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optlen) == 0 && listening) ::listen(fd, 256);
-  }
-  closedir(d);
-}
-
-}  // namespace
 
 FakeCloud::FakeCloud() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_max_count(1000);
@@ -73,6 +46,9 @@ FakeCloud::FakeCloud() : server_(std::make_unique<httplib::Server>()) {
     if (!r.location.empty()) res.set_header("Location", r.location);
     res.set_content(r.body, r.contentType.c_str());
   };
+  // stop() waits for kept-alive connections to go idle this long, and Wine's WinHTTP keeps
+  // its connections open after their handles are closed.
+  server_->set_keep_alive_timeout(1);
   server_->Get(".*", handle);
   server_->Post(".*", handle);
   server_->Put(".*", handle);
@@ -80,7 +56,7 @@ FakeCloud::FakeCloud() : server_(std::make_unique<httplib::Server>()) {
   server_->Patch(".*", handle);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake cloud: cannot bind a loopback port");
-  widenBacklog(port_);
+  widenListenBacklog(port_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() is a no-op until the accept loop runs; wait for it so destruction cannot hang.
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/time.h"
+#include "support/system.h"
 
 namespace ovk {
 namespace {
@@ -43,8 +44,7 @@ TEST(Time, RejectsMalformedText) {
 }
 
 TEST(Time, FromUnixFloatTruncatesTowardZero) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  ovk::testing::setTimeZone("UTC");
   EXPECT_EQ(Time::fromUnixFloatLocal(1.75).rfc3339(), "1970-01-01T00:00:01.75Z");
   Time neg = Time::fromUnixFloatLocal(-1.5);
   EXPECT_EQ(neg.unixNanos(), -1500000000);

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "support.h"
+#include "support/system.h"
 
 namespace ovk::server::testing {
 namespace {
@@ -25,7 +28,7 @@ void setMtime(const fs::path& p, int64_t unixSeconds) {
 class LocalApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    ovk::testing::setEnv("TZ", "UTC");
     tzset();
     auto a = dir.addSimpleRun("alpha", A, "first <b>", "2024-01-02T03:04:05Z");
     dir.addMetrics(a, {{"loss", 0, 1.0, T0}, {"loss", 1, 0.5, T0 + 1.25}, {"loss", 2, 0.25, T0 + 2},
@@ -73,7 +76,7 @@ TEST_F(LocalApi, Config) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("content-type"), "application/json");
   EXPECT_EQ(r.body, R"({"features":{"apiKeys":false,"auth":false,"realtime":false,"teams":false},"hasRemote":false,)"
-                    R"("logdir":")" + dir.str() + R"(","mode":"local","version":"0.1.0"})" "\n");
+                    R"("logdir":)" + nlohmann::json(dir.str()).dump() + R"(,"mode":"local","version":"0.1.0"})" "\n");
 }
 
 TEST_F(LocalApi, ActiveRun) {

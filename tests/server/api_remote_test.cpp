@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/system.h"
 
 namespace ovk::server::testing {
 namespace {
@@ -14,7 +15,7 @@ const std::string Y = "aaaaaaaa-0000-0000-0000-000000000002";
 class RemoteApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
+    ovk::testing::setEnv("TZ", "UTC");
     tzset();
     dir.addSimpleRun("alpha", A, "local run", "2024-01-02T03:04:05Z");
     ServerOptions opts;

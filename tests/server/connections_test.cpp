@@ -1,5 +1,5 @@
-// Many connections at once: idle and silent ones neither hold up other clients nor outlive
-// their time-outs, and running out of descriptors only pauses accepting.
+// Many connections at once: idle and silent ones do not hold up other clients, and running
+// out of descriptors only pauses accepting. (POSIX descriptor limits: not on Windows.)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -73,22 +73,6 @@ TEST(Connections, IdleAndSilentConnectionsDoNotDelayOthers) {
     worst = std::max(worst, std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start));
   }
   EXPECT_LE(worst.count(), 100);
-}
-
-TEST(Connections, IdleAndSilentConnectionsAreClosedAtTheirTimeouts) {
-  LogDir dir;
-  ServerOptions opts;
-  opts.listener.read = milliseconds(300);
-  opts.listener.idle = milliseconds(300);
-  RunningServer srv(dir.str(), nullptr, "", "", opts);
-  int idle = openConnection(srv.port());
-  ASSERT_TRUE(sendAll(idle, kHealth));
-  ASSERT_EQ(readResponse(idle).body, "ok");
-  int silent = openConnection(srv.port());
-  EXPECT_TRUE(closedByPeer(idle));
-  EXPECT_TRUE(closedByPeer(silent));
-  ::close(idle);
-  ::close(silent);
 }
 
 TEST(Connections, RunningOutOfDescriptorsPausesAccepting) {

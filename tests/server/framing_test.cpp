@@ -1,14 +1,12 @@
 // Where one request ends and the next begins: bodies on every method are read before the
 // answer, and ambiguous lengths are refused before anything else is read.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/system.h"
 
 namespace ovk::server::testing {
 namespace {
@@ -22,8 +20,7 @@ std::string readUntil(int fd, const std::string& end) {
   char c;
   for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
        !data.ends_with(end) && std::chrono::steady_clock::now() < limit;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0 && ::recv(fd, &c, 1, 0) == 1) data += c;
+    if (ovk::testing::receiveSome(fd, &c, 1, std::chrono::milliseconds(100)) == 1) data += c;
   }
   return data;
 }
@@ -103,7 +100,7 @@ TEST_F(Framing, ChunkedAndAnnouncedBodiesReachTheHandler) {
   EXPECT_EQ(readUntil(fd, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(sendAll(fd, "{\"run_id\":\"def\"}"));
   EXPECT_EQ(readResponse(fd).body, "{\"run_id\":\"def\"}\n");
-  ::close(fd);
+  closeConnection(fd);
 }
 
 TEST_F(Framing, OversizedBodiesAreRefusedOnEveryMethod) {

@@ -1,7 +1,5 @@
 // Starting, stopping with requests in flight, idle connections, bind failures, and the
 // crash guard and request deadline layers.
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 
@@ -11,6 +9,7 @@
 #include "server/middleware.h"
 #include "server/response.h"
 #include "support.h"
+#include "support/system.h"
 
 namespace ovk::server::testing {
 namespace {
@@ -33,7 +32,7 @@ TEST_F(Lifecycle, ShutdownLetsRequestsInFlightFinish) {
   // No new connections once stopping.
   EXPECT_TRUE(eventually([&] {
     int fd = openConnection(srv.port());
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) closeConnection(fd);
     return fd < 0;
   }));
   cloud.release();
@@ -73,8 +72,23 @@ TEST_F(Lifecycle, IdleConnectionsNeitherBlockNewOnesNorShutdown) {
   EXPECT_TRUE(srv.joinServe());
   for (int fd : idle) {
     EXPECT_TRUE(closedByPeer(fd));
-    ::close(fd);
+    closeConnection(fd);
   }
+}
+
+TEST_F(Lifecycle, IdleAndSilentConnectionsAreClosedAtTheirTimeouts) {
+  ServerOptions opts;
+  opts.listener.read = std::chrono::milliseconds(300);
+  opts.listener.idle = std::chrono::milliseconds(300);
+  RunningServer srv(dir.str(), nullptr, "", "", opts);
+  int idle = openConnection(srv.port());
+  ASSERT_TRUE(sendAll(idle, "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+  ASSERT_EQ(readResponse(idle).body, "ok");
+  int silent = openConnection(srv.port());
+  EXPECT_TRUE(closedByPeer(idle));
+  EXPECT_TRUE(closedByPeer(silent));
+  closeConnection(idle);
+  closeConnection(silent);
 }
 
 TEST_F(Lifecycle, SlowClientIsCutOffByTheReadTimeout) {
@@ -84,7 +98,7 @@ TEST_F(Lifecycle, SlowClientIsCutOffByTheReadTimeout) {
   int fd = openConnection(srv.port());
   ASSERT_TRUE(sendAll(fd, "GET /health HTTP/1.1\r\nHost: local"));
   EXPECT_TRUE(closedByPeer(fd));
-  ::close(fd);
+  closeConnection(fd);
   EXPECT_EQ(get(srv.port(), "/health").body, "ok");
 }
 
@@ -97,15 +111,14 @@ TEST_F(Lifecycle, ReaderThatStallsIsCutOffByTheWriteTimeout) {
   opts.listener.write = std::chrono::milliseconds(300);
   RunningServer srv(dir.str(), nullptr, "", "", opts);
   int fd = openConnection(srv.port());
-  int small = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ovk::testing::setReceiveBuffer(fd, 4096);
   std::string req = "GET /api/v1/runs/22222222-2222-2222-2222-222222222222/metrics/m?limit=0&max_points=0 HTTP/1.1\r\n"
                     "Host: localhost\r\n\r\n";
-  ASSERT_EQ(::send(fd, req.data(), req.size(), 0), ssize_t(req.size()));
+  ASSERT_TRUE(sendAll(fd, req));
   // Never read: the server gives up on the answer, and nothing is left in flight.
   EXPECT_TRUE(srv.shutdown(std::chrono::seconds(20)));
   EXPECT_TRUE(srv.joinServe());
-  ::close(fd);
+  closeConnection(fd);
 }
 
 TEST_F(Lifecycle, RequestDeadlineStopsStoreQueries) {

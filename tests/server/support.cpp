@@ -1,23 +1,15 @@
 #include "support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <stdexcept>
+
+#include "support/system.h"
 
 namespace ovk::server::testing {
 
-LogDir::LogDir() {
-  std::random_device rd;
-  root_ = fs::temp_directory_path() / ("ovk-server-test-" + std::to_string(rd()) + std::to_string(::getpid()));
-  fs::create_directories(root_);
-}
+LogDir::LogDir() : root_(ovk::testing::makeTempDir("ovk-server-test-")) {}
 
 LogDir::~LogDir() {
   std::error_code ec;
@@ -81,29 +73,11 @@ std::vector<std::string> HttpResponse::headerValues(const std::string& name) con
   return out;
 }
 
-int openConnection(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int openConnection(int port) { return ovk::testing::connectLoopback(port); }
 
-bool sendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += size_t(n);
-  }
-  return true;
-}
+bool sendAll(int fd, const std::string& bytes) { return ovk::testing::sendAll(fd, bytes); }
+
+void closeConnection(int fd) { ovk::testing::closeSocket(fd); }
 
 static HttpResponse parseResponse(std::string data) {
   HttpResponse r;
@@ -142,9 +116,8 @@ HttpResponse readResponse(int fd, std::chrono::milliseconds limit) {
   while (true) {
     if (headerEnd != std::string::npos && want != std::string::npos && data.size() >= headerEnd + want) break;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) break;
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (left.count() <= 0) break;
+    long n = ovk::testing::receiveSome(fd, buf, sizeof buf, left);
     if (n <= 0) break;
     data.append(buf, size_t(n));
     if (headerEnd == std::string::npos) {
@@ -165,9 +138,8 @@ bool closedByPeer(int fd, std::chrono::milliseconds limit) {
   char buf[4096];
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    if (::recv(fd, buf, sizeof buf, 0) <= 0) return true;
+    long n = ovk::testing::receiveSome(fd, buf, sizeof buf, std::chrono::milliseconds(100));
+    if (n == 0 || n == -1) return true;
   }
   return false;
 }
@@ -177,24 +149,18 @@ HttpResponse rawExchange(int port, const std::string& req) {
   if (fd < 0) return {};
   sendAll(fd, req);
   auto r = readResponse(fd, std::chrono::seconds(60));
-  ::close(fd);
+  closeConnection(fd);
   return r;
 }
 
 std::string rawConversation(int port, const std::string& bytes) {
   int fd = openConnection(port);
   if (fd < 0) return {};
-  [[maybe_unused]] auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  sendAll(fd, bytes);
   std::string data;
   char buf[65536];
-  while (true) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 60000) <= 0) break;
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    data.append(buf, size_t(n));
-  }
-  ::close(fd);
+  for (long n; (n = ovk::testing::receiveSome(fd, buf, sizeof buf, std::chrono::seconds(60))) > 0;) data.append(buf, size_t(n));
+  closeConnection(fd);
   return data;
 }
 
@@ -253,6 +219,7 @@ FakeCloud::FakeCloud() {
       res.set_content(R"({"detail":"not found"})", "application/json");
     }
   };
+  srv_.set_keep_alive_timeout(1);  // how long stop() waits for an idle kept-alive connection
   srv_.Get("[\\s\\S]*", dispatch);
   srv_.Post("[\\s\\S]*", dispatch);
   port_ = srv_.bind_to_any_port("127.0.0.1");
@@ -310,30 +277,16 @@ int FakeCloud::holding() {
   return holding_;
 }
 
-GarbageServer::GarbageServer(std::string reply) : reply_(std::move(reply)) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(fd_, 16);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+GarbageServer::GarbageServer(std::string reply)
+    : fd_(ovk::testing::bindLoopback(16)), port_(ovk::testing::localPort(fd_)), reply_(std::move(reply)) {
   thread_ = std::thread([this] {
     while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int c = ::accept(fd_, nullptr, nullptr);
+      int c = ovk::testing::acceptConnection(fd_, std::chrono::milliseconds(50));
       if (c < 0) continue;
       char buf[4096];
-      pollfd q{c, POLLIN, 0};
-      if (::poll(&q, 1, 2000) > 0) {
-        [[maybe_unused]] auto got = ::recv(c, buf, sizeof buf, 0);
-      }
-      [[maybe_unused]] auto sent = ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-      ::shutdown(c, SHUT_RDWR);
-      ::close(c);
+      ovk::testing::receiveSome(c, buf, sizeof buf, std::chrono::seconds(2));
+      ovk::testing::sendAll(c, reply_);
+      closeConnection(c);
     }
   });
 }
@@ -341,7 +294,7 @@ GarbageServer::GarbageServer(std::string reply) : reply_(std::move(reply)) {
 GarbageServer::~GarbageServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  ::close(fd_);
+  closeConnection(fd_);
 }
 
 bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

@@ -63,6 +63,7 @@ struct HttpResponse {
 int openConnection(int port);
 // Sends all of `bytes`; false when the connection failed first.
 bool sendAll(int fd, const std::string& bytes);
+void closeConnection(int fd);
 // Reads one response from an open connection (until its Content-Length body is in, or the
 // peer closes), waiting at most `limit`; status 0 when none came.
 HttpResponse readResponse(int fd, std::chrono::milliseconds limit = std::chrono::seconds(20));

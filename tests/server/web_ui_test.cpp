@@ -115,6 +115,8 @@ TEST(WebUiWithoutIndex, Answers404) {
 TEST(StatusPage, WithoutTree) {
   LogDir dir;
   fs::path odd = dir.path() / "<logs & more>";
+  std::error_code ec;
+  if (!fs::create_directory(odd, ec) && ec) GTEST_SKIP() << "this system's file names cannot hold < and >";
   RunningServer srv(odd.string());
   auto r = get(srv.port(), "/");
   EXPECT_EQ(r.status, 200);

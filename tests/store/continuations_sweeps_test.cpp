@@ -7,6 +7,7 @@
 
 #include "logdir_fixture.h"
 #include "store/storage.h"
+#include "support/system.h"
 
 namespace ovk::store {
 namespace {
@@ -226,9 +227,11 @@ TEST_F(Sweeps, StopRewritesSortedIndentedWithStatusStopped) {
             "    100000000\n"
             "  ]\n"
             "}");
-  struct stat st;
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (ovk::testing::hasPermissionBits()) {
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
   size_t files = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(tmp_.path() + "/p/.sweeps/s")) files++;
   EXPECT_EQ(files, 1u);  // no temporary file left behind

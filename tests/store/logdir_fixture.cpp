@@ -1,24 +1,19 @@
 #include "logdir_fixture.h"
 
 #include <sqlite3.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/system.h"
 
 namespace ovk::store::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "ovk-store-test-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
+TempDir::TempDir() : path_(ovk::testing::makeTempDir("ovk-store-test-").string()) {}
 
 TempDir::~TempDir() {
   // Restore permissions a test may have taken away so that everything can be removed.
@@ -27,39 +22,41 @@ TempDir::~TempDir() {
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  ::chmod(path_.c_str(), 0755);
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }
 
-void makeDirs(const std::string& path) { fs::create_directories(path); }
+using ovk::testing::utf8Path;
+
+void makeDirs(const std::string& path) { fs::create_directories(utf8Path(path)); }
 
 void writeFile(const std::string& path, std::string_view content) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  fs::create_directories(utf8Path(path).parent_path());
+  std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
   out << content;
   ASSERT_TRUE(out.good()) << path;
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8Path(path), std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-bool exists(const std::string& path) { return fs::exists(path); }
+bool exists(const std::string& path) { return fs::exists(utf8Path(path)); }
 
-void removeAll(const std::string& path) { fs::remove_all(path); }
+void removeAll(const std::string& path) { fs::remove_all(utf8Path(path)); }
 
 void setModTime(const std::string& path, int64_t unixSeconds) {
-  struct timespec ts[2];
-  ts[0].tv_sec = ts[1].tv_sec = time_t(unixSeconds);
-  ts[0].tv_nsec = ts[1].tv_nsec = 0;
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, 0), 0) << path;
+  std::error_code ec;
+  auto when = std::chrono::sys_seconds(std::chrono::seconds(unixSeconds));
+  fs::last_write_time(utf8Path(path), fs::file_time_type::clock::from_sys(when), ec);
+  ASSERT_FALSE(ec) << path << ": " << ec.message();
 }
 
 void sqlExec(const std::string& dbPath, std::string_view sql) {
-  fs::create_directories(fs::path(dbPath).parent_path());
+  fs::create_directories(utf8Path(dbPath).parent_path());
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
   char* err = nullptr;
@@ -77,7 +74,7 @@ void makeMetricsDb(const std::string& dbPath, std::string_view inserts) {
   sqlExec(dbPath, sql);
 }
 
-bool ignoresPermissions() { return ::geteuid() == 0; }
+bool ignoresPermissions() { return ovk::testing::ignoresPermissions(); }
 
 std::string makeRun(const std::string& logdir, std::string_view project, std::string_view folder,
                     std::string_view id, std::string_view members) {

@@ -32,7 +32,7 @@ void setModTime(const std::string& path, int64_t unixSeconds);
 void sqlExec(const std::string& dbPath, std::string_view sql);
 // Creates `dbPath` with the SDK's metrics table (no index) and runs `inserts` after it.
 void makeMetricsDb(const std::string& dbPath, std::string_view inserts = "");
-// True when the process can read files whatever their permission bits (root).
+// True when the process can read files whatever their permission bits (root; Windows).
 bool ignoresPermissions();
 
 // A run folder logdir/project/folder with a meta.json of these members (JSON object text

@@ -15,6 +15,7 @@
 #include "logdir_fixture.h"
 #include "store/metrics_index.h"
 #include "store/storage.h"
+#include "support/system.h"
 
 namespace ovk::store {
 namespace {
@@ -43,8 +44,12 @@ class Writer {
     exec("CREATE TABLE IF NOT EXISTS metrics (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, step INTEGER, "
          "value REAL, time REAL)");
   }
-  void reopen() {
+  void close() {
     sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  void reopen() {
+    close();
     open();
   }
   void exec(const std::string& sql) {
@@ -208,8 +213,7 @@ std::vector<std::pair<int64_t, double>> plainStride(const std::vector<Row>& rows
 class IndexEquivalence : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    ovk::testing::setTimeZone("UTC");
     dir_ = makeRun(tmp_.path(), "p", "r", kId);
   }
   std::string db() const { return dir_ + "/run.db"; }
@@ -302,8 +306,9 @@ TEST_F(IndexEquivalence, RandomWritesAgainstAPlainComputation) {
         std::string tmp = db() + ".new";
         writer->exec("VACUUM INTO '" + tmp + "'");
         testing::sqlExec(tmp, "UPDATE metrics SET step = step + 1 WHERE rowid = (SELECT MIN(rowid) FROM metrics)");
+        writer->close();  // a file held open cannot be renamed over on Windows
         fs::rename(tmp, db());
-        writer->reopen();
+        writer->open();
         break;
       }
       case 4: writer->exec("PRAGMA journal_mode=WAL"); break;

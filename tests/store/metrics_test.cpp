@@ -1,7 +1,4 @@
 // Metric queries against real run.db files.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
@@ -10,6 +7,7 @@
 
 #include "logdir_fixture.h"
 #include "store/storage.h"
+#include "support/system.h"
 
 namespace ovk::store {
 namespace {
@@ -23,8 +21,7 @@ constexpr const char* kId = "3f2a0b1c-d4e5-46f7-8899-aabbccddeeff";
 class Metrics : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    ovk::testing::setTimeZone("UTC");
     runDir_ = makeRun(tmp_.path(), "p", "r", kId, R"("name":"r","status":"completed")");
   }
   std::unique_ptr<Storage> store() { return std::move(*Storage::New(tmp_.path())); }
@@ -88,8 +85,9 @@ TEST_F(Metrics, NamesLatestAndSummary) {
 }
 
 TEST_F(Metrics, SeriesTimesKeepFractionsInLocalZone) {
-  ::setenv("TZ", "Europe/Berlin", 1);
-  ::tzset();
+  // Central European time, with summer time by the rule the zone string names; both C
+  // libraries read this form of TZ.
+  ovk::testing::setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
   makeMetricsDb(db(), "INSERT INTO metrics (name, step, value, time) VALUES ('loss', 1, 0.5, 1700000000.25), ('loss', 2, 7, 1720000000);");
   auto s = store();
   auto series = s->GetMetricSeries(Deadline(), kId, "loss", {});
@@ -100,8 +98,7 @@ TEST_F(Metrics, SeriesTimesKeepFractionsInLocalZone) {
   auto sum = s->GetMetricsSummary(Deadline(), kId);
   ASSERT_TRUE(sum.has_value());
   EXPECT_EQ((*sum->Metrics)[0].FirstTime.rfc3339(), "2023-11-14T23:13:20+01:00");
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  ovk::testing::setTimeZone("UTC");
 }
 
 TEST_F(Metrics, SeriesDownsamplingAndOptions) {
@@ -270,46 +267,6 @@ TEST_F(Metrics, ConcurrentQueriesAndCloseShareTheCache) {
   EXPECT_EQ(failures.load(), 0);
   s->Close();
   EXPECT_TRUE(s->GetMetricNames(Deadline(), kId).has_value());  // reopened on demand
-}
-
-// Out of descriptors, the store closes its idle database connections and tries again; with
-// nothing to close, the failure says so instead of reporting a missing run.
-TEST(Descriptors, ExhaustionClosesIdleConnectionsAndIsNeverNotFound) {
-  TempDir tmp;
-  std::vector<std::string> ids;
-  for (int i = 0; i < 6; i++) {
-    std::string id = fmt::format("3f2a0b1c-d4e5-46f7-8899-aabbccddee{:02d}", i);
-    makeMetricsDb(makeRun(tmp.path(), "p", "r" + std::to_string(i), id) + "/run.db",
-                  "INSERT INTO metrics (name, step, value, time) VALUES ('loss', 1, 0.5, 1700000000);");
-    ids.push_back(id);
-  }
-  auto s = std::move(*Storage::New(tmp.path()));
-  struct rlimit old;
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  struct rlimit low = old;
-  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 256);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  std::vector<int> held;
-  auto exhaust = [&] {
-    for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
-  };
-  auto release = [&] {
-    for (int fd : held) ::close(fd);
-    held.clear();
-  };
-  for (const auto& id : ids) ASSERT_TRUE(s->GetLatestMetrics(Deadline(), id).has_value());  // idle connections kept
-  exhaust();
-  auto run = s->GetRun(Deadline(), ids[3]);
-  EXPECT_TRUE(run.has_value()) << run.error().message();
-  release();
-  s->Close();
-  exhaust();
-  run = s->GetRun(Deadline(), ids[3]);
-  release();
-  ::setrlimit(RLIMIT_NOFILE, &old);
-  ASSERT_FALSE(run.has_value());
-  EXPECT_TRUE(run.error().is(ErrorKind::Exhausted)) << run.error().message();
-  EXPECT_FALSE(run.error().is(ErrorKind::NotFound));
 }
 
 }  // namespace

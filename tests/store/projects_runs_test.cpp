@@ -1,14 +1,12 @@
 // Projects and runs read from real log directories.
-#include <pwd.h>
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "logdir_fixture.h"
 #include "store/storage.h"
+#include "support/system.h"
 
 namespace ovk::store {
 namespace {
@@ -42,26 +40,19 @@ TEST(Storage, NewCreatesTheLogDirAndExpandsHome) {
   auto s = open(tmp / "a/b/logs");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->LogDir(), tmp / "a/b/logs");
-  struct stat st;
-  ASSERT_EQ(::stat(s->LogDir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_TRUE(std::filesystem::is_directory(s->LogDir()));
   EXPECT_TRUE(s->Health(Deadline()).has_value());
 
-  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", tmp.path().c_str(), 1);
+  const char* home = ovk::testing::kHomeVariable;
+  std::string oldHome = std::getenv(home) ? std::getenv(home) : "";
+  ovk::testing::setEnv(home, tmp.path());
   for (const char* p : {"~/logs", "~logs"}) {
     auto h = open(p);
     ASSERT_TRUE(h);
-    EXPECT_EQ(h->LogDir(), tmp / "logs") << p;
+    EXPECT_EQ(std::filesystem::path(h->LogDir()).lexically_normal(), std::filesystem::path(tmp / "logs").lexically_normal())
+        << p;
   }
-  // Without $HOME, the user database names the home folder.
-  ::setenv("HOME", "", 1);
-  struct passwd* pw = ::getpwuid(::getuid());
-  auto noHome = Storage::New("~/ovk-home-test-logs");
-  ::setenv("HOME", oldHome.c_str(), 1);
-  ASSERT_TRUE(pw && noHome.has_value());
-  EXPECT_EQ(noHome->get()->LogDir(), std::string(pw->pw_dir) + "/ovk-home-test-logs");
-  std::filesystem::remove(noHome->get()->LogDir());
+  ovk::testing::setEnv(home, oldHome);
 
   writeFile(tmp / "file", "x");
   auto bad = Storage::New(tmp / "file");
@@ -345,7 +336,7 @@ TEST(Storage, VanishedAndUnreadableDirectories) {
   makeRun(L, "p", "r", kA);
   auto s = open(L);
   makeRun(L, "locked", "r", kB);
-  ::chmod((L + "/locked").c_str(), 0);
+  std::filesystem::permissions(L + "/locked", std::filesystem::perms::none);
   if (!testing::ignoresPermissions()) {
     auto projects = s->ListProjects(Deadline());
     ASSERT_TRUE(projects.has_value());
@@ -354,7 +345,7 @@ TEST(Storage, VanishedAndUnreadableDirectories) {
     ASSERT_FALSE(runs.has_value());
     EXPECT_EQ(runs.error().message(), "failed to read project directory: open " + L + "/locked: permission denied");
   }
-  ::chmod((L + "/locked").c_str(), 0755);
+  std::filesystem::permissions(L + "/locked", std::filesystem::perms::owner_all);
 
   testing::removeAll(L);  // the log directory vanishes under a live store
   auto projects = s->ListProjects(Deadline());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "store/run_filter.h"
+#include "support/system.h"
 
 namespace ovk::store {
 namespace {
@@ -61,8 +62,7 @@ std::string matching(const std::string& expr, const std::vector<Sample>& runs) {
 }
 
 TEST(RunFilter, ExpressionsMatchTheRunsTheLanguageDescribes) {
-  setenv("TZ", "UTC", 1);  // dates name local days
-  tzset();
+  ovk::testing::setTimeZone("UTC");  // dates name local days
   auto runs = samples();
   struct Case {
     const char* expr;

@@ -103,7 +103,5 @@ win_env "set LOCALAPPDATA=&& set USERPROFILE=$prof&& " ls | grep -qxF "Logdir: $
 pass "default log folder with and without LOCALAPPDATA"
 
 # --- the unit tests
-if [[ -f $wbuild/CTestTestfile.cmake ]] && ls "$wbuild"/tests/windows/test_*.exe >/dev/null 2>&1; then
-  (cd "$wbuild" && ctest --output-on-failure --timeout 600 -j 2) || fail "unit tests under Wine"
-fi
+(cd "$wbuild" && ctest --output-on-failure --timeout 600 -j 2) || fail "unit tests under Wine"
 echo "All Windows checks passed."

@@ -1,0 +1,25 @@
+#include "support/system.h"
+
+#include <random>
+#include <stdexcept>
+
+namespace ovk::testing {
+
+std::filesystem::path utf8Path(std::string_view text) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::filesystem::path makeTempDir(std::string_view prefix) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string name(prefix);
+    for (int i = 0; i < 10; i++) name += kLetters[rng() % (sizeof kLetters - 1)];
+    auto dir = std::filesystem::temp_directory_path() / name;
+    if (std::filesystem::create_directory(dir)) return dir;
+  }
+  throw std::runtime_error("no new temporary folder");
+}
+
+}  // namespace ovk::testing
