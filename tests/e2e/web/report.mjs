@@ -113,7 +113,8 @@ try {
     const config = page.getByTestId("config-diff");
     equal(await config.locator("tr[data-key]").evaluateAll((rows) => rows.map((r) => r.dataset.key)), ["X", "layers", "model", "optimizer", "\u2028key"], "changed keys");
     await seeText(page, "<script>alert(2)</script>");
-    await page.getByLabel("Show all keys").check();
+    // The box follows the address, which changes a moment after the click.
+    await page.getByLabel("Show all keys").click();
     await config.locator('tr[data-key="batch_size"]').waitFor({ timeout: 10000 });
     assert((await page.getByTestId("metrics-diff").locator("tr[data-metric]").count()) >= 4, "metric values rows");
     equal(await page.getByTestId("metric-summary").count(), 3, "a summary per run");
