@@ -89,6 +89,10 @@ Status replaceFileBelow(const std::string& root, std::initializer_list<std::stri
 // there the store keeps no database connection open between queries, so that the SDK can
 // replace a run.db and users can delete runs while a viewer runs.
 extern const bool kOpenFilesPinThem;
+// How much of a run.db a connection reads through a memory map instead of a system call per
+// page; 0 for none. On Windows each read is a costly call (under Wine several times the
+// whole query), and connections live for one query only, so a map never outlives it.
+extern const int64_t kMappedReadBytes;
 
 // Descriptor relief. Opening a file or folder that fails for want of descriptors (EMFILE,
 // ENFILE) first asks every registered owner to close what it keeps open but idle, then

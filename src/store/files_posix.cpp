@@ -49,6 +49,7 @@ class UniqueFd {
 }  // namespace
 
 const bool kOpenFilesPinThem = false;
+const int64_t kMappedReadBytes = 0;
 
 Result<std::vector<DirEntry>> readDir(const std::string& path) {
   DIR* d = openWithRelief([&] { return ::opendir(path.c_str()); });

@@ -141,12 +141,13 @@ Result<std::optional<int64_t>> eachRow(Stmt& st, F&& f) {
   }
 }
 
-// Reads every row after the last one the statistics hold, in chunks; false when a row is not
-// one the index represents.
+// Reads every row after the last one the statistics hold, in chunks (a statement each, so a
+// writer never waits long, on one connection); false when a row is not one the index
+// represents.
 Result<bool> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Deadline& ctx) {
+  auto conn = Conn::acquire(db);
+  if (!conn) return fail(conn.error());
   for (;;) {
-    auto conn = Conn::acquire(db);
-    if (!conn) return fail(conn.error());
     auto st = Stmt::prepare(*conn, kRowsAfter, ctx);
     if (!st) return fail(st.error());
     (*st)->bind(1, sink.stats.blocks.empty() ? INT64_MIN : sink.stats.lastRowid());

@@ -48,6 +48,7 @@ int64_t unixNanos(FILETIME t) {
 }  // namespace
 
 const bool kOpenFilesPinThem = true;
+const int64_t kMappedReadBytes = int64_t(1) << 30;
 
 namespace {
 

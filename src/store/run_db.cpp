@@ -54,6 +54,8 @@ Result<sqlite3*> openConnection(const RunDb& db) {
   }
   sqlite3_extended_result_codes(h, 0);
   sqlite3_exec(h, fmt::format("PRAGMA cache_size=-{}", kCacheKiB).c_str(), nullptr, nullptr, nullptr);
+  if (kMappedReadBytes > 0)
+    sqlite3_exec(h, fmt::format("PRAGMA mmap_size={}", kMappedReadBytes).c_str(), nullptr, nullptr, nullptr);
   return h;
 }
 

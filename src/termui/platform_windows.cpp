@@ -120,9 +120,14 @@ Status enterRawMode(int inFd, int outFd) {
   g_modes.outCodePage = GetConsoleOutputCP();
   g_modes.saved = true;
   SetConsoleOutputCP(CP_UTF8);
-  if (g_modes.out != INVALID_HANDLE_VALUE)
-    SetConsoleMode(g_modes.out, g_modes.outMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                    DISABLE_NEWLINE_AUTO_RETURN);
+  // Consoles older than Windows 10 refuse terminal sequences: better an error than a screen
+  // of escape codes.
+  if (g_modes.out != INVALID_HANDLE_VALUE &&
+      !SetConsoleMode(g_modes.out, g_modes.outMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                       DISABLE_NEWLINE_AUTO_RETURN)) {
+    restoreModes();
+    return fail("this console does not take terminal sequences (Windows 10 or later is needed)", ErrorKind::Io);
+  }
   // Without ENABLE_PROCESSED_INPUT Ctrl+C is a key, as in a raw POSIX terminal; without
   // quick edit the mouse belongs to the program.
   if (!SetConsoleMode(g_modes.in, ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS)) {
