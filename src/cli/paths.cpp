@@ -22,11 +22,7 @@ std::string resolveLogDir(std::string_view option) {
 std::string indexCacheDir(bool disabled) {
   std::string off = envValue("ORVIK_NO_CACHE");
   if (disabled || (!off.empty() && off != "0")) return "";
-  if (std::string x = envValue("XDG_CACHE_HOME"); !x.empty()) return x + "/orvik";
-  std::string home = homeDir();
-  if (home.empty()) return "";
-  return home + (home.back() == '/' ? "" : "/") + ".cache/orvik";
+  return platform::defaultCacheDir();
 }
-
 
 }  // namespace ovk::cli

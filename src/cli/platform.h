@@ -19,9 +19,11 @@ std::string findExecutable(const std::string& name);
 // Replaces the running process; returns only on failure (always on Windows).
 Error replaceProcess(const std::string& path, const std::vector<std::string>& argv);
 
-// The default log folder and configuration folder ("" when no base folder is known).
+// The default log folder, configuration folder and cache folder ("" when no base folder is
+// known).
 std::string defaultLogDir();
 std::string defaultConfigDir();
+std::string defaultCacheDir();
 
 // A new file beside `path`, named after it, and its descriptor.
 struct TempFile {

@@ -111,6 +111,13 @@ std::string defaultConfigDir() {
   return home + (home.back() == '/' ? "" : "/") + ".config/orvik";
 }
 
+std::string defaultCacheDir() {
+  if (std::string x = envValue("XDG_CACHE_HOME"); !x.empty()) return x + "/orvik";
+  std::string home = homeDir();
+  if (home.empty()) return "";
+  return home + (home.back() == '/' ? "" : "/") + ".cache/orvik";
+}
+
 Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);

@@ -144,6 +144,11 @@ std::string defaultConfigDir() {
   return base.empty() ? "" : base + "\\orvik";
 }
 
+std::string defaultCacheDir() {
+  std::string base = appDataDir("LOCALAPPDATA", "Local");
+  return base.empty() ? "" : base + "\\orvik\\cache";
+}
+
 Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly) {
   const size_t slash = path.find_last_of("/\\");
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);

@@ -56,11 +56,13 @@ TEST(WindowsPaths, FoldersComeFromAppDataElseTheProfile) {
   vars.set("APPDATA", "D:\\Roaming");
   EXPECT_EQ(platform::defaultLogDir(), "D:\\Local\\orvik\\logs");
   EXPECT_EQ(platform::defaultConfigDir(), "D:\\Roaming\\orvik");
+  EXPECT_EQ(platform::defaultCacheDir(), "D:\\Local\\orvik\\cache");
   vars.set("LOCALAPPDATA", "");
   vars.set("APPDATA", "");
   vars.set("USERPROFILE", "C:\\Users\\u");
   EXPECT_EQ(platform::defaultLogDir(), "C:\\Users\\u\\AppData\\Local\\orvik\\logs");
   EXPECT_EQ(platform::defaultConfigDir(), "C:\\Users\\u\\AppData\\Roaming\\orvik");
+  EXPECT_EQ(platform::defaultCacheDir(), "C:\\Users\\u\\AppData\\Local\\orvik\\cache");
 }
 
 }  // namespace
