@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/socket_calls.h"
 #include "support/system.h"
 
 namespace ovk::testing {
@@ -39,7 +40,11 @@ static sockaddr_in loopback(int port) {
 int connectLoopback(int port) {
   SOCKET s = newSocket();
   auto addr = loopback(port);
-  if (s != INVALID_SOCKET && ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return int(s);
+  if (s != INVALID_SOCKET && ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    DWORD limit = 20000;
+    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+    return int(s);
+  }
   if (s != INVALID_SOCKET) ::closesocket(s);
   return -1;
 }
@@ -62,30 +67,19 @@ int localPort(int socket) {
   return ntohs(addr.sin_port);
 }
 
-static int waitReadable(int socket, std::chrono::milliseconds wait) {
+int calls::waitReadable(int socket, std::chrono::milliseconds wait) {
   WSAPOLLFD p{SOCKET(socket), POLLRDNORM, 0};
   return ::WSAPoll(&p, 1, int(wait.count()));
 }
-
-int acceptConnection(int socket, std::chrono::milliseconds wait) {
-  if (waitReadable(socket, wait) <= 0) return -1;
+int calls::accept(int socket) {
   SOCKET s = ::accept(SOCKET(socket), nullptr, nullptr);
   return s == INVALID_SOCKET ? -1 : int(s);
 }
-
-bool sendAll(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    int n = ::send(SOCKET(socket), bytes.data(), int(bytes.size()), 0);
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
+long calls::send(int socket, const char* data, size_t size) {
+  int n = ::send(SOCKET(socket), data, int(size), 0);
+  return n < 0 ? -1 : long(n);
 }
-
-long receiveSome(int socket, char* buffer, size_t size, std::chrono::milliseconds wait) {
-  int ready = waitReadable(socket, wait);
-  if (ready == 0) return -2;
-  if (ready < 0) return -1;
+long calls::receive(int socket, char* buffer, size_t size) {
   int n = ::recv(SOCKET(socket), buffer, int(size), 0);
   return n < 0 ? -1 : long(n);
 }

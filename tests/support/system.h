@@ -31,7 +31,8 @@ bool hasPermissionBits();
 // A path from UTF-8 text (std::filesystem reads plain strings in the ANSI code page on Windows).
 std::filesystem::path utf8Path(std::string_view text);
 
-// A connection to 127.0.0.1:port; -1 when refused.
+// A connection to 127.0.0.1:port; -1 when refused. A send that the peer leaves blocked gives
+// up after 20 s (under Wine one can block for good once the peer has stopped reading).
 int connectLoopback(int port);
 // A socket on 127.0.0.1 with a port of its own: listening with `backlog`, or, with backlog 0,
 // bound only (connections to it are refused while it is held).

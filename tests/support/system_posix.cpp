@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/socket_calls.h"
 #include "support/system.h"
 
 namespace ovk::testing {
@@ -34,7 +35,11 @@ static sockaddr_in loopback(int port) {
 int connectLoopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   auto addr = loopback(port);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return fd;
+  }
   if (fd >= 0) ::close(fd);
   return -1;
 }
@@ -57,30 +62,13 @@ int localPort(int socket) {
   return ntohs(addr.sin_port);
 }
 
-static int waitReadable(int socket, std::chrono::milliseconds wait) {
+int calls::waitReadable(int socket, std::chrono::milliseconds wait) {
   pollfd p{socket, POLLIN, 0};
   return ::poll(&p, 1, int(wait.count()));
 }
-
-int acceptConnection(int socket, std::chrono::milliseconds wait) {
-  return waitReadable(socket, wait) > 0 ? ::accept(socket, nullptr, nullptr) : -1;
-}
-
-bool sendAll(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
-long receiveSome(int socket, char* buffer, size_t size, std::chrono::milliseconds wait) {
-  int ready = waitReadable(socket, wait);
-  if (ready == 0) return -2;
-  if (ready < 0) return -1;
-  return long(::recv(socket, buffer, size, 0));
-}
+int calls::accept(int socket) { return ::accept(socket, nullptr, nullptr); }
+long calls::send(int socket, const char* data, size_t size) { return long(::send(socket, data, size, MSG_NOSIGNAL)); }
+long calls::receive(int socket, char* buffer, size_t size) { return long(::recv(socket, buffer, size, 0)); }
 
 void setReceiveBuffer(int socket, int bytes) { ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
 void closeSocket(int socket) { ::close(socket); }
