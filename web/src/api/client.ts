@@ -1,6 +1,8 @@
 // The one way the dashboard talks to the server: JSON over /api/v1 on the page's own origin, or,
 // in a report written by `ovk report`, the answers the page carries (embedded.ts).
 import { NotInReport, reportAnswer, reportData, type ReportData } from "./embedded";
+import { isIndexing } from "./guards";
+import type { IndexProgress } from "./types";
 
 export class ApiError extends Error {
   constructor(
@@ -9,6 +11,26 @@ export class ApiError extends Error {
   ) {
     super(message);
   }
+}
+
+/**
+ * A 202 answer: the server is still building the run's metrics index and has read part of its
+ * samples. Not a failure: the same request answers once the index is built, so ask again after
+ * `retryAfterMs`.
+ */
+export class StillIndexing extends Error {
+  constructor(
+    readonly progress: IndexProgress,
+    readonly retryAfterMs: number,
+  ) {
+    super(`indexing: ${progress.samples_read} of ${progress.samples_total} samples read`);
+  }
+}
+
+/** `Retry-After` in seconds as milliseconds; one second when absent or not a number of seconds. */
+function retryAfterMs(headers: Headers): number {
+  const seconds = Number(headers.get("Retry-After") ?? NaN);
+  return Number.isFinite(seconds) && seconds >= 0 ? seconds * 1000 : 1000;
 }
 
 /** Query parameters; undefined ones are left out and a list repeats its parameter once per item. */
@@ -54,23 +76,28 @@ async function reportRequest(report: ReportData, method: string, path: string, q
   }
 }
 
-async function request(method: string, path: string, query?: Query): Promise<Answer> {
+async function request(method: string, path: string, query?: Query, signal?: AbortSignal): Promise<Answer> {
   const report = reportData();
   if (report) return reportRequest(report, method, path, query);
   const res = await fetch(apiUrl(path, query), {
     method,
     headers: { "Content-Type": "application/json" },
+    signal,
   });
   const text = await res.text();
   if (!res.ok) throw new ApiError(res.status, failureText(method, path, res.status, text));
+  let body: unknown;
   try {
-    return { body: text.trim() === "" ? null : JSON.parse(text), headers: res.headers };
+    body = text.trim() === "" ? null : JSON.parse(text);
   } catch {
     throw new ApiError(res.status, `${method} ${path}: not JSON`);
   }
+  if (res.status === 202 && isIndexing(body)) throw new StillIndexing(body.indexing, retryAfterMs(res.headers));
+  return { body, headers: res.headers };
 }
 
-export const apiGet = async (path: string, query?: Query) => (await request("GET", path, query)).body;
+/** A GET's body; `signal` abandons the request (a load nobody waits for any more). */
+export const apiGet = async (path: string, query?: Query, signal?: AbortSignal) => (await request("GET", path, query, signal)).body;
 export const apiPost = async (path: string, query?: Query) => (await request("POST", path, query)).body;
 
 /** A GET whose answer is one page of a longer list: the body and the `X-Total-Count` header (null without one). */

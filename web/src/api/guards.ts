@@ -1,4 +1,4 @@
-import type { Continuation, MetricPoint, MetricSeries, MetricSummary, ProjectEntry, Run, RunDiff, Sweep } from "./types";
+import type { Continuation, IndexingBody, MetricPoint, MetricSeries, MetricSummary, ProjectEntry, Run, RunDiff, Sweep } from "./types";
 
 // Answers are checked at the edge so that a wrong shape (null lists, garbage, a cloud body of a
 // different form) becomes "no data" instead of a broken page.
@@ -12,6 +12,13 @@ function objects<T>(v: unknown, ok: (o: Record<string, unknown>) => boolean): T[
 }
 
 const hasId = (o: Record<string, unknown>) => typeof o.id === "string" && o.id !== "";
+
+/** A 202 answer's body: samples read so far and in all, both counts that are not negative. */
+export function isIndexing(body: unknown): body is IndexingBody {
+  if (!isObject(body) || !isObject(body.indexing)) return false;
+  const { samples_read: read, samples_total: total } = body.indexing;
+  return typeof read === "number" && typeof total === "number" && read >= 0 && total >= 0;
+}
 
 export function projectList(body: unknown): ProjectEntry[] {
   return objects<ProjectEntry>(isObject(body) ? body.projects : null, (o) => typeof o.slug === "string");

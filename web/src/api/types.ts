@@ -127,3 +127,14 @@ export interface MetricSeries {
   name?: string;
   points?: MetricPoint[] | null;
 }
+
+/** How far the server has read a run's samples while it builds the run's metrics index. */
+export interface IndexProgress {
+  samples_read: number;
+  samples_total: number;
+}
+
+/** The body of a 202 answer: the run's metrics are not readable yet. */
+export interface IndexingBody {
+  indexing: IndexProgress;
+}

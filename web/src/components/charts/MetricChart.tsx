@@ -1,10 +1,11 @@
 import { useMemo, useRef } from "react";
 import uPlot from "uplot";
-import { useMetricSeries } from "../../api/queries";
+import { indexingProgress, useMetricSeries } from "../../api/queries";
 import type { Continuation } from "../../api/types";
 import { continuationX, singleRunPoints, stepRange, timeMs } from "../../lib/chartData";
 import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
+import { IndexingProgress } from "../IndexingProgress";
 import { Skeleton } from "../ui/Skeleton";
 import { chartBase, extent } from "./axes";
 import { chartTheme, useDark } from "./theme";
@@ -119,6 +120,8 @@ export function MetricChart({
     return opts;
   }, [smoothed, xMode, yScale, metric, dark, setZoom]);
 
+  const indexing = indexingProgress(whole);
+  if (indexing) return <IndexingProgress progress={indexing} style={{ height }} />;
   if (whole.isPending) return <Skeleton style={{ height }} />;
   if (points.length === 0)
     return (
