@@ -7,9 +7,9 @@ import {
   type QueryClient,
 } from "@tanstack/react-query";
 import { runKeys } from "../lib/runColumns";
-import type { Run } from "./types";
+import type { IndexProgress, Run } from "./types";
 import type { ReportData } from "./embedded";
-import { ApiError, apiGet, apiGetPage, apiPost, apiUrl, seg, type Query } from "./client";
+import { ApiError, apiGet, apiGetPage, apiPost, apiUrl, seg, StillIndexing, type Query } from "./client";
 import {
   continuationList,
   latestValues,
@@ -56,6 +56,22 @@ export function useProjects() {
 
 function cloudParams(o: Origin) {
   return o.source === "remote" ? { source: "remote", team: o.team } : {};
+}
+
+/**
+ * Loads of a run's metrics (its record, metric names, latest values, summary, series). While the
+ * server builds the run's metrics index it answers them with its progress (StillIndexing): such a
+ * load is asked again after the delay the server names, for as long as it takes, and never counts
+ * as failed. Any other failure is tried once more, as every load is.
+ */
+export const untilIndexed = {
+  retry: (failures: number, e: Error) => e instanceof StillIndexing || failures < 1,
+  retryDelay: (failures: number, e: Error) => (e instanceof StillIndexing ? e.retryAfterMs : Math.min(1000 * 2 ** failures, 30_000)),
+};
+
+/** How far the server has indexed the run a load waits for, while the load has no data; else null. */
+export function indexingProgress(q: { isPending: boolean; failureReason: Error | null }): IndexProgress | null {
+  return q.isPending && q.failureReason instanceof StillIndexing ? q.failureReason.progress : null;
 }
 
 // A request the server refused (a bad expression, an unknown run) is not tried again.
@@ -116,11 +132,14 @@ export function useProjectRunCount(slug: string, o: Origin) {
   });
 }
 
-/** Metric names and config keys of the project's runs (the first 1,000), loaded when `enabled`; fresh for 30 s. */
+/**
+ * Metric names and config keys of the project's first 100 runs, loaded when `enabled`; fresh for
+ * 30 s. Few enough that runs of thousands of metrics each still make a small answer.
+ */
 export function useProjectKeys(slug: string, o: Origin, enabled: boolean) {
   return useQuery({
     queryKey: ["project-runs", slug, o.source, o.team, "keys"],
-    queryFn: async () => runKeys((await runPage(slug, o, { limit: 1000 })).runs),
+    queryFn: async () => runKeys((await runPage(slug, o, { limit: 100 })).runs),
     enabled,
     staleTime: 30_000,
   });
@@ -147,6 +166,7 @@ export function useMetricNames(runId: string | undefined, interval: number | fal
   return useQuery({
     queryKey: keys.names(runId),
     queryFn: async () => metricNames(await apiGet(`/runs/${seg(runId!)}/metrics`)),
+    ...untilIndexed,
     enabled: !!runId,
     refetchInterval: interval,
   });
@@ -161,6 +181,7 @@ function runOptions(runId: string) {
   return {
     queryKey: keys.run(runId),
     queryFn: async () => runRecord(await apiGet(`/runs/${seg(runId)}`)),
+    ...untilIndexed,
     refetchInterval: (q: { state: { data?: { status?: string } | null } }) => every(2000, q.state.data?.status === "running"),
   };
 }
@@ -191,6 +212,7 @@ export function useLatestValues(runId: string, running: boolean) {
   return useQuery({
     queryKey: keys.latest(runId),
     queryFn: async () => latestValues(await apiGet(`/runs/${seg(runId)}/metrics/latest`)),
+    ...untilIndexed,
     refetchInterval: every(2000, running),
   });
 }
@@ -200,6 +222,7 @@ export function useMetricsSummary(runId: string, running: boolean) {
   return useQuery({
     queryKey: keys.summary(runId),
     queryFn: async () => metricSummaries(await apiGet(`/runs/${seg(runId)}/metrics/summary`)),
+    ...untilIndexed,
     refetchInterval: every(5000, running),
   });
 }
@@ -235,11 +258,13 @@ export function metricCsvHref(runId: string, metric: string): string {
 }
 
 // A zoomed load shows the data of the previous range (or of the whole run) until its own arrives.
+// A load no chart waits for any more (scrolled away) is abandoned.
 function seriesQuery(runId: string, metric: string, range: StepRange) {
   const { queryKey, path, params } = seriesRequest(runId, metric, range);
   return {
     queryKey,
-    queryFn: async () => metricSeries(await apiGet(path, params)),
+    queryFn: async ({ signal }: { signal: AbortSignal }) => metricSeries(await apiGet(path, params, signal)),
+    ...untilIndexed,
     placeholderData: range ? keepPreviousData : undefined,
   };
 }
