@@ -4,13 +4,21 @@ namespace ovk {
 
 Error Error::wrap(std::string context, Error cause) {
   Error e(context + ": " + cause.message_, cause.kind_, cause.status_);
+  e.progress_ = cause.progress_;
   e.cause_ = std::make_shared<const Error>(std::move(cause));
   return e;
 }
 
 Error Error::wrapFmt(std::string message, Error cause) {
   Error e(std::move(message), cause.kind_, cause.status_);
+  e.progress_ = cause.progress_;
   e.cause_ = std::make_shared<const Error>(std::move(cause));
+  return e;
+}
+
+Error Error::pending(std::string message, Progress progress) {
+  Error e(std::move(message), ErrorKind::Pending);
+  e.progress_ = progress;
   return e;
 }
 

@@ -2,6 +2,7 @@
 // Errors are values: a message plus an optional wrapped cause and a small kind,
 // so callers can still ask "was this ultimately a missing file / a 404?".
 #include <expected>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,13 @@ enum class ErrorKind {
   Api,               // an HTTP answer with a non-success status; see Error::status()
   Io,                // the file system or network failed
   Exhausted,         // the process ran out of descriptors or memory; worth a retry after freeing some
+  Pending,           // long work is under way and goes on at the next try; see Error::progress()
+};
+
+// How far long work has come: `done` of `total` units (samples).
+struct Progress {
+  int64_t done = 0, total = 0;
+  bool operator==(const Progress&) const = default;
 };
 
 class Error {
@@ -30,10 +38,13 @@ class Error {
   // A new message that embeds the cause's text and keeps the cause, for forms like
   // "failed to open %s: %w" where the cause is not at the end.
   static Error wrapFmt(std::string message, Error cause);
+  // An error of kind Pending that says how far the work has come.
+  static Error pending(std::string message, Progress progress);
 
   const std::string& message() const { return message_; }
   ErrorKind kind() const { return kind_; }
   int status() const { return status_; }
+  const Progress& progress() const { return progress_; }
   const Error* cause() const { return cause_.get(); }
 
   // True when this error or any error in its cause chain has the kind.
@@ -45,6 +56,7 @@ class Error {
   std::string message_;
   ErrorKind kind_ = ErrorKind::Generic;
   int status_ = 0;
+  Progress progress_;
   std::shared_ptr<const Error> cause_;
 };
 

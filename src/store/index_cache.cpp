@@ -1,5 +1,7 @@
 #include "store/index_cache.h"
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "store/files.h"
@@ -8,7 +10,7 @@ namespace ovk::store::detail {
 
 namespace {
 
-constexpr const char* kFormat = "1";
+constexpr const char* kFormat = "2";
 constexpr int kBusyMs = 2000;
 
 // The file's name: a digest of the log directory's path, so each directory has its own.
@@ -51,7 +53,12 @@ Claim claim(sqlite3* db, const std::string& logdir) {
   int rc = sqlite3_exec(db,
                         "BEGIN IMMEDIATE;"
                         "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS runs (path TEXT PRIMARY KEY, data BLOB NOT NULL);",
+                        "CREATE TABLE IF NOT EXISTS runs (path TEXT PRIMARY KEY, data BLOB NOT NULL, "
+                        "gen INTEGER NOT NULL DEFAULT 0);"
+                        "CREATE TABLE IF NOT EXISTS series (id INTEGER PRIMARY KEY, path TEXT NOT NULL, "
+                        "name TEXT NOT NULL, UNIQUE (path, name));"
+                        "CREATE TABLE IF NOT EXISTS chunks (series INTEGER NOT NULL, chunk INTEGER NOT NULL, "
+                        "info BLOB NOT NULL, data BLOB NOT NULL, PRIMARY KEY (series, chunk));",
                         nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     exec(db, "ROLLBACK");
@@ -78,6 +85,7 @@ sqlite3* openFile(const std::string& path, const std::string& logdir, bool& busy
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyMs);
+  exec(db, "PRAGMA journal_mode=WAL");
   Claim c = claim(db, logdir);
   if (c == Claim::Ours) return db;
   busy = c == Claim::Busy;
@@ -101,41 +109,252 @@ std::unique_ptr<IndexCache> IndexCache::open(const std::string& folder, const st
     db = openFile(path, dir, busy);
   }
   if (!db) return nullptr;
-  return std::unique_ptr<IndexCache>(new IndexCache(db));
+  return std::unique_ptr<IndexCache>(new IndexCache(db, path));
 }
 
-IndexCache::~IndexCache() { sqlite3_close(db_); }
+IndexCache::~IndexCache() {
+  for (sqlite3* h : readers_) sqlite3_close(h);
+  sqlite3_close(db_);
+}
 
-std::optional<RunStats> IndexCache::load(const std::string& dbPath) {
-  std::lock_guard lock(mu_);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT data FROM runs WHERE path = ?", -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
-  sqlite3_bind_text(st, 1, dbPath.data(), int(dbPath.size()), SQLITE_STATIC);
-  std::optional<RunStats> out;
-  if (sqlite3_step(st) == SQLITE_ROW) {
-    auto* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
-    out = decodeRunStats(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 0))));
+namespace {
+
+// A prepared statement that is finalized when it goes out of scope.
+class Query {
+ public:
+  Query(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
   }
-  sqlite3_finalize(st);
+  ~Query() { sqlite3_finalize(st_); }
+  explicit operator bool() const { return st_ != nullptr; }
+  Query& bind(int i, int64_t v) {
+    sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Query& bind(int i, std::string_view v) {
+    sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Query& blob(int i, std::string_view v) {
+    sqlite3_bind_blob(st_, i, v.data(), int(v.size()), SQLITE_STATIC);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
+  std::string_view bytes(int col) const {
+    auto* p = static_cast<const char*>(sqlite3_column_blob(st_, col));
+    return p ? std::string_view(p, size_t(sqlite3_column_bytes(st_, col))) : std::string_view();
+  }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+std::optional<StoredRun> loadRun(sqlite3* db, const std::string& dbPath) {
+  Query q(db, "SELECT data, gen FROM runs WHERE path = ?");
+  q.bind(1, dbPath);
+  if (q.step() != SQLITE_ROW) return std::nullopt;
+  auto stats = decodeRunStats(q.bytes(0));
+  if (!stats) return std::nullopt;
+  return StoredRun{std::move(*stats), q.integer(1)};
+}
+
+std::optional<std::vector<Sample>> loadChunk(sqlite3* db, int64_t key, size_t k) {
+  Query q(db, "SELECT data FROM chunks WHERE series = ? AND chunk = ?");
+  q.bind(1, key).bind(2, int64_t(k));
+  if (q.step() != SQLITE_ROW) return std::nullopt;
+  return decodeChunk(q.bytes(0));
+}
+
+std::optional<std::vector<ChunkInfo>> loadDirectory(sqlite3* db, int64_t key) {
+  Query q(db, "SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk");
+  q.bind(1, key);
+  std::vector<ChunkInfo> dir;
+  for (int rc; (rc = q.step()) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW || q.integer(0) != int64_t(dir.size())) return std::nullopt;
+    auto info = decodeChunkInfo(q.bytes(1));
+    if (!info) return std::nullopt;
+    dir.push_back(*info);
+  }
+  return dir;
+}
+
+}  // namespace
+
+sqlite3* IndexCache::reader() {
+  {
+    std::lock_guard lock(readersMu_);
+    if (!readers_.empty()) {
+      sqlite3* h = readers_.back();
+      readers_.pop_back();
+      return h;
+    }
+  }
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(h);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(h, kBusyMs);
+  return h;
+}
+
+void IndexCache::giveBack(sqlite3* h) {
+  std::lock_guard lock(readersMu_);
+  if (readers_.size() < 8) readers_.push_back(h);
+  else sqlite3_close(h);
+}
+
+namespace {
+
+// Runs `f` with a reading connection of `cache`; nothing when there is none.
+template <class F>
+auto withReader(sqlite3* h, F&& f, std::function<void(sqlite3*)> giveBack) -> decltype(f(h)) {
+  if (!h) return std::nullopt;
+  auto out = f(h);
+  giveBack(h);
   return out;
 }
 
-void IndexCache::store(const std::vector<std::pair<std::string, RunStats>>& entries) {
+}  // namespace
+
+std::optional<StoredRun> IndexCache::load(const std::string& dbPath) {
+  return withReader(reader(), [&](sqlite3* h) { return loadRun(h, dbPath); }, [this](sqlite3* h) { giveBack(h); });
+}
+
+std::optional<std::vector<Sample>> IndexCache::chunk(int64_t key, size_t k) {
+  return withReader(reader(), [&](sqlite3* h) { return loadChunk(h, key, k); }, [this](sqlite3* h) { giveBack(h); });
+}
+
+std::optional<int64_t> IndexCache::generation(const std::string& dbPath) {
+  return withReader(
+      reader(),
+      [&](sqlite3* h) -> std::optional<int64_t> {
+        Query q(h, "SELECT gen FROM runs WHERE path = ?");
+        q.bind(1, dbPath);
+        int rc = q.step();
+        if (rc == SQLITE_DONE) return 0;
+        if (rc != SQLITE_ROW) return std::nullopt;
+        return q.integer(0);
+      },
+      [this](sqlite3* h) { giveBack(h); });
+}
+
+std::optional<StoredSeries> IndexCache::series(const std::string& dbPath, std::string_view name) {
+  return withReader(
+      reader(),
+      [&](sqlite3* h) -> std::optional<StoredSeries> {
+        if (!exec(h, "BEGIN")) return std::nullopt;
+        std::optional<StoredSeries> out;
+        Query gen(h, "SELECT gen FROM runs WHERE path = ?");
+        gen.bind(1, dbPath);
+        Query key(h, "SELECT id FROM series WHERE path = ? AND name = ?");
+        key.bind(1, dbPath).bind(2, name);
+        if (gen.step() == SQLITE_ROW) {
+          int rc = key.step();
+          if (rc == SQLITE_DONE) out = StoredSeries{0, gen.integer(0), {}};
+          if (rc == SQLITE_ROW)
+            if (auto dir = loadDirectory(h, key.integer(0))) out = StoredSeries{key.integer(0), gen.integer(0), *dir};
+        }
+        exec(h, "COMMIT");
+        return out;
+      },
+      [this](sqlite3* h) { giveBack(h); });
+}
+
+void IndexCache::store(const std::vector<std::pair<std::string, StoredRun>>& entries) {
   if (entries.empty()) return;
   std::lock_guard lock(mu_);
   if (!exec(db_, "BEGIN IMMEDIATE")) return;
-  sqlite3_stmt* st = nullptr;
-  bool ok = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO runs (path, data) VALUES (?, ?)", -1, &st, nullptr) ==
-            SQLITE_OK;
+  bool ok = true;
   for (size_t i = 0; ok && i < entries.size(); i++) {
-    std::string data = encodeRunStats(entries[i].second);
-    sqlite3_bind_text(st, 1, entries[i].first.data(), int(entries[i].first.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(st, 2, data.data(), int(data.size()), SQLITE_STATIC);
-    ok = sqlite3_step(st) == SQLITE_DONE;
-    sqlite3_reset(st);
+    std::string data = encodeRunStats(entries[i].second.stats);
+    Query q(db_, "UPDATE runs SET data = ? WHERE path = ? AND gen = ?");
+    q.blob(1, data).bind(2, entries[i].first).bind(3, entries[i].second.gen);
+    ok = q.step() == SQLITE_DONE;
   }
-  sqlite3_finalize(st);
   exec(db_, ok ? "COMMIT" : "ROLLBACK");
+}
+
+std::unique_ptr<IndexCache::Txn> IndexCache::write(const std::string& dbPath) {
+  std::unique_ptr<Txn> txn(new Txn(*this, dbPath));
+  if (!txn->open_) return nullptr;
+  return txn;
+}
+
+IndexCache::Txn::Txn(IndexCache& cache, std::string path) : cache_(cache), lock_(cache.mu_), path_(std::move(path)) {
+  open_ = exec(cache_.db_, "BEGIN IMMEDIATE");
+  if (open_) stored_ = loadRun(cache_.db_, path_);
+}
+
+IndexCache::Txn::~Txn() {
+  if (open_) exec(cache_.db_, "ROLLBACK");
+}
+
+std::optional<int64_t> IndexCache::Txn::seriesKey(std::string_view name) {
+  Query find(cache_.db_, "SELECT id FROM series WHERE path = ? AND name = ?");
+  find.bind(1, path_).bind(2, name);
+  int rc = find.step();
+  if (rc == SQLITE_ROW) return find.integer(0);
+  Query make(cache_.db_, "INSERT INTO series (path, name) VALUES (?, ?)");
+  make.bind(1, path_).bind(2, name);
+  if (rc != SQLITE_DONE || make.step() != SQLITE_DONE) {
+    failed_ = true;
+    return std::nullopt;
+  }
+  return sqlite3_last_insert_rowid(cache_.db_);
+}
+
+std::optional<std::vector<ChunkInfo>> IndexCache::Txn::directory(int64_t key) {
+  auto dir = loadDirectory(cache_.db_, key);
+  if (!dir) failed_ = true;
+  return dir;
+}
+
+std::optional<std::vector<Sample>> IndexCache::Txn::chunk(int64_t key, size_t k) {
+  auto c = loadChunk(cache_.db_, key, k);
+  if (!c) failed_ = true;
+  return c;
+}
+
+std::optional<std::pair<size_t, ChunkInfo>> IndexCache::Txn::lastChunk(int64_t key) {
+  Query q(cache_.db_, "SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk DESC LIMIT 1");
+  q.bind(1, key);
+  int rc = q.step();
+  if (rc == SQLITE_ROW)
+    if (auto info = decodeChunkInfo(q.bytes(1))) return std::pair{size_t(q.integer(0)), *info};
+  if (rc != SQLITE_DONE) failed_ = true;
+  return std::nullopt;
+}
+
+void IndexCache::Txn::putChunk(int64_t key, size_t k, const std::vector<Sample>& samples) {
+  if (failed_) return;
+  Query q(cache_.db_, "INSERT OR REPLACE INTO chunks (series, chunk, info, data) VALUES (?, ?, ?, ?)");
+  std::string info = encodeChunkInfo(chunkInfoOf(samples)), data = encodeChunk(samples);
+  q.bind(1, key).bind(2, int64_t(k)).blob(3, info).blob(4, data);
+  if (q.step() != SQLITE_DONE) failed_ = true;
+}
+
+void IndexCache::Txn::dropSeries() {
+  Query chunks(cache_.db_, "DELETE FROM chunks WHERE series IN (SELECT id FROM series WHERE path = ?)");
+  chunks.bind(1, path_);
+  Query series(cache_.db_, "DELETE FROM series WHERE path = ?");
+  series.bind(1, path_);
+  if (chunks.step() != SQLITE_DONE || series.step() != SQLITE_DONE) failed_ = true;
+}
+
+std::optional<int64_t> IndexCache::Txn::commit(const RunStats& stats) {
+  int64_t gen = (stored_ ? stored_->gen : 0) + 1;
+  std::string data = encodeRunStats(stats);
+  Query q(cache_.db_, "INSERT OR REPLACE INTO runs (path, data, gen) VALUES (?, ?, ?)");
+  q.bind(1, path_).blob(2, data).bind(3, gen);
+  if (!failed_ && q.step() == SQLITE_DONE && exec(cache_.db_, "COMMIT")) {
+    open_ = false;
+    return gen;
+  }
+  failed_ = true;
+  return std::nullopt;
 }
 
 }  // namespace ovk::store::detail

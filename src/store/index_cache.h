@@ -1,7 +1,8 @@
 #pragma once
-// The persistent copy of the metrics index, so that commands that run once (`ls`, `show`)
-// read only what changed since the last command. One SQLite file per log directory in a
-// cache folder outside it.
+// The persistent copy of the metrics index: every run's statistics and the chunked series
+// of its metrics (series_chunks.h), so that any command (`ls`, `show`, `serve`, `tui`) reads
+// only what changed since any command last looked, and whole-run series of any length are
+// answered from disk. One SQLite file per log directory in a cache folder outside it.
 //
 // Rules:
 // - The file names the log directory it belongs to and its format; a file that is not
@@ -9,10 +10,16 @@
 //   and made anew. An entry whose bytes do not decode is ignored (and overwritten).
 // - Nothing here is ever an error: a cache that cannot be created, read or written is
 //   worked without, and the answers are the same.
-// - Several processes may use one file at once: SQLite's locks order their writes, and an
-//   entry is a whole run's index, so the last writer's complete entry wins.
+// - A run's statistics and series change together, in one write transaction, and each
+//   change bumps the run's generation; a reader that sees the generation it read its
+//   directory at sees the same chunks.
+// - Several processes may use one file at once: SQLite's locks order their writes (a writer
+//   holds the lock for a short slice of work, never a whole long read), and readers never
+//   wait for writers (write-ahead log).
 //
-// Threading: safe from many threads (one connection guarded by a mutex).
+// Threading: safe from many threads. One connection writes (a Txn holds it); reads use
+// connections of their own.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,8 +30,22 @@
 #include <sqlite3.h>
 
 #include "store/metrics_index.h"
+#include "store/series_chunks.h"
 
 namespace ovk::store::detail {
+
+// A run's statistics as stored, with their generation.
+struct StoredRun {
+  RunStats stats;
+  int64_t gen = 0;
+};
+
+// One metric's stored series: its key and every chunk's info, as of a generation.
+struct StoredSeries {
+  int64_t id = 0;
+  int64_t gen = 0;
+  std::vector<ChunkInfo> dir;
+};
 
 class IndexCache {
  public:
@@ -35,14 +56,62 @@ class IndexCache {
   IndexCache(const IndexCache&) = delete;
   IndexCache& operator=(const IndexCache&) = delete;
 
-  std::optional<RunStats> load(const std::string& dbPath);
-  // Stores (path, RunStats) pairs in one transaction; a failure leaves the file as it was.
-  void store(const std::vector<std::pair<std::string, RunStats>>& entries);
+  std::optional<StoredRun> load(const std::string& dbPath);
+  // Stores statistics whose series did not change (verification progress), each only when
+  // the stored generation is still the one given; a failure leaves the file as it was.
+  void store(const std::vector<std::pair<std::string, StoredRun>>& entries);
+
+  // A write transaction on one run's entry. Every failure is remembered: commit() then
+  // rolls everything back and says false. Destroyed uncommitted, it rolls back.
+  class Txn {
+   public:
+    ~Txn();
+    const std::optional<StoredRun>& stored() const { return stored_; }
+    // The key of a metric's series, made when missing.
+    std::optional<int64_t> seriesKey(std::string_view name);
+    // Every chunk's info of a series, in order.
+    std::optional<std::vector<ChunkInfo>> directory(int64_t key);
+    std::optional<std::vector<Sample>> chunk(int64_t key, size_t k);
+    // The index and info of a series' last chunk; nothing without chunks (or on failure).
+    std::optional<std::pair<size_t, ChunkInfo>> lastChunk(int64_t key);
+    void putChunk(int64_t key, size_t k, const std::vector<Sample>& samples);
+    // Removes every series of the run.
+    void dropSeries();
+    // Stores the statistics under the next generation and commits; the new generation, or
+    // nothing when anything failed (and nothing was kept).
+    std::optional<int64_t> commit(const RunStats& stats);
+    bool failed() const { return failed_; }
+
+   private:
+    friend class IndexCache;
+    Txn(IndexCache& cache, std::string path);
+    IndexCache& cache_;
+    std::unique_lock<std::mutex> lock_;
+    std::string path_;
+    std::optional<StoredRun> stored_;
+    bool open_ = false, failed_ = false;
+  };
+  // Starts a write transaction on the run of `dbPath`; null when the file stays locked by
+  // another process past a short wait, or fails.
+  std::unique_ptr<Txn> write(const std::string& dbPath);
+
+  // A metric's stored series, and a chunk of it. Each read is consistent on its own; the
+  // caller compares generations to know a directory is still current.
+  std::optional<StoredSeries> series(const std::string& dbPath, std::string_view name);
+  std::optional<std::vector<Sample>> chunk(int64_t key, size_t k);
+  // The stored generation of a run (0 when none), or nothing on failure.
+  std::optional<int64_t> generation(const std::string& dbPath);
 
  private:
-  explicit IndexCache(sqlite3* db) : db_(db) {}
-  std::mutex mu_;
+  IndexCache(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  sqlite3* reader();
+  void giveBack(sqlite3* h);
+
+  std::mutex mu_;  // the writing connection
   sqlite3* db_;
+  const std::string path_;
+  std::mutex readersMu_;
+  std::vector<sqlite3*> readers_;
 };
 
 }  // namespace ovk::store::detail

@@ -11,27 +11,32 @@ std::shared_ptr<RunIndex> IndexSet::entry(const std::string& dbPath) {
   bool created = !slot;
   if (created) {
     slot = std::make_shared<RunIndex>();
-    if (cache_) slot->stats = cache_->load(dbPath);
+    if (cache_)
+      if (auto stored = cache_->load(dbPath)) {
+        slot->stats = std::move(stored->stats);
+        slot->gen = stored->gen;
+      }
   }
   slot->lastUse = ++tick_;
   auto out = slot;
-  if (created && runs_.size() > kMaxRuns) trimLocked();
+  if (created && runs_.size() > kMaxRuns) trimLocked(kMaxRuns - kMaxRuns / 4);
   return out;
 }
 
 void IndexSet::trim() {
   std::lock_guard lock(mu_);
-  trimLocked();
+  trimLocked(kMaxRuns);
 }
 
-void IndexSet::trimLocked() {
+void IndexSet::trimLocked(size_t keepRuns) {
   size_t seriesBytes = 0;
   for (auto& [path, idx] : runs_) seriesBytes += idx->seriesBytes;
-  if (seriesBytes <= kSeriesBudget && runs_.size() <= kMaxRuns) return;
+  if (seriesBytes <= kSeriesBudget && runs_.size() <= keepRuns) return;
   std::vector<std::pair<uint64_t, std::string>> byAge;
+  byAge.reserve(runs_.size());
   for (auto& [path, idx] : runs_) byAge.emplace_back(idx->lastUse, path);
   std::sort(byAge.begin(), byAge.end());
-  size_t extraRuns = runs_.size() > kMaxRuns ? runs_.size() - kMaxRuns : 0;
+  size_t extraRuns = runs_.size() > keepRuns ? runs_.size() - keepRuns : 0;
   for (const auto& [use, path] : byAge) {
     if (seriesBytes <= kSeriesBudget && extraRuns == 0) break;
     auto it = runs_.find(path);
@@ -46,21 +51,6 @@ void IndexSet::trimLocked() {
       extraRuns--;
     }
   }
-}
-
-void IndexSet::flush() {
-  if (!cache_) return;
-  std::vector<std::pair<std::string, RunStats>> changed;
-  {
-    std::lock_guard lock(mu_);
-    for (auto& [path, idx] : runs_) {
-      std::lock_guard entryLock(idx->mu);
-      if (!idx->dirty || !idx->stats) continue;
-      changed.emplace_back(path, *idx->stats);
-      idx->dirty = false;
-    }
-  }
-  cache_->store(changed);
 }
 
 }  // namespace ovk::store::detail

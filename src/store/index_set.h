@@ -1,11 +1,12 @@
 #pragma once
-// Every run's metrics index held by one store, within fixed ceilings that do not grow with
-// the number of runs asked for:
-// - at most kMaxRuns runs; beyond, the least recently used run's index is dropped;
-// - whole series of at most kSeriesBudget bytes in all; beyond, the least recently used
-//   runs' series are dropped (their statistics stay).
-// With a persistent copy, a run's statistics are loaded from it on first use, and flush()
-// writes back the ones that changed.
+// Every run's metrics index held by one store, within ceilings that keep memory bounded
+// whatever the number of runs asked for:
+// - at most kMaxRuns runs; past it, the least recently used quarter of the entries is
+//   dropped at once (one sort per kMaxRuns / 4 new entries, never one per entry);
+// - whole series in memory (without a persistent cache) of at most kSeriesBudget bytes in
+//   all; beyond, the least recently used runs' series are dropped (their statistics stay).
+// With a persistent cache, a run's statistics are loaded from it on first use, and every
+// refresh writes what it read there (index_cache.h); a dropped entry costs one read of it.
 //
 // Threading: safe from many threads. An entry's contents are guarded by its own mutex.
 #include <cstdint>
@@ -19,24 +20,23 @@
 
 namespace ovk::store::detail {
 
-constexpr size_t kMaxRuns = 10000;
+constexpr size_t kMaxRuns = 50000;
 constexpr size_t kSeriesBudget = size_t(64) << 20;
 
 class IndexSet {
  public:
   explicit IndexSet(std::unique_ptr<IndexCache> cache) : cache_(std::move(cache)) {}
 
-  // The run's entry, created (and loaded from the persistent copy) on first use; creating
-  // one beyond kMaxRuns drops the least recently used.
+  // The run's entry, created (and loaded from the persistent copy) on first use.
   std::shared_ptr<RunIndex> entry(const std::string& dbPath);
   // Drops series and entries until the ceilings hold; entries in use are skipped. Called
   // after a run's series grew.
   void trim();
-  // Writes the changed statistics to the persistent copy, when there is one.
-  void flush();
+  // The persistent copy; null without one.
+  IndexCache* cache() const { return cache_.get(); }
 
  private:
-  void trimLocked();  // trim() with mu_ held
+  void trimLocked(size_t keepRuns);  // trim() with mu_ held
 
   std::mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<RunIndex>> runs_;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "store/index_set.h"
+#include "store/series_chunks.h"
 #include "store/run_db.h"
 #include "store/storage.h"
 
@@ -121,14 +122,28 @@ Result<std::shared_ptr<RunDb>> Storage::getRunDB(std::string_view id) {
   return std::move(run->db);
 }
 
+namespace {
+
+Error stillReading(const detail::RunIndex& idx) {
+  return Error::pending("reading the run's samples", Progress{idx.rowsRead, idx.rowsTotal});
+}
+
+}  // namespace
+
 Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string_view id, bool wantSeries) {
+  auto start = Deadline::Clock::now();
+  detail::RefreshOptions o{.wantSeries = wantSeries, .seriesBudget = detail::kSeriesBudget, .cache = indexes_->cache()};
+  if (indexSlice_.count() > 0) o.stopAt = start + indexSlice_;
+  if (onIndexProgress_) o.progress = [this](int64_t done, int64_t total) { onIndexProgress_(Progress{done, total}); };
   for (int attempt = 0;; attempt++) {
     auto run = openRun(id);
     if (!run) return fail(run.error());
     auto idx = indexes_->entry(run->db->path);
-    std::unique_lock lock(idx->mu);
+    std::unique_lock lock(idx->mu, std::defer_lock);
+    // Another query reading this run's rows for longer than a slice: say how far it is.
+    if (indexSlice_.count() > 0 ? !lock.try_lock_until(o.stopAt) : (lock.lock(), false)) return fail(stillReading(*idx));
     size_t seriesBefore = idx->seriesBytes;
-    auto st = detail::refreshRunIndex(*idx, run->db, run->sig, ctx, wantSeries, detail::kSeriesBudget);
+    auto st = detail::refreshRunIndex(*idx, run->db, run->sig, ctx, o);
     if (!st) return fail(st.error());
     // An immutable database is read without locks: a writer that turned up meanwhile may
     // have changed the file under the reads, so they are done again.
@@ -140,6 +155,7 @@ Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string
         continue;
       }
     }
+    if (idx->stats && idx->stats->unfinished) return fail(stillReading(*idx));
     if (idx->seriesBytes > seriesBefore) {
       lock.unlock();
       indexes_->trim();
@@ -167,7 +183,6 @@ void Storage::Close() {
     old.swap(dbCache_);
   }
   // Connections still serving a query close when that query returns them.
-  indexes_->flush();
 }
 
 namespace {
@@ -213,7 +228,13 @@ Result<NullableList<std::string>> Storage::GetMetricNames(const Deadline& ctx, s
 
 namespace {
 
-std::vector<MetricPoint> toPoints(const detail::Series& series, const std::vector<size_t>& positions) {
+// A series in step order (in memory or chunked) reduced as `opts` asks.
+template <class V>
+std::vector<MetricPoint> reduced(const V& series, const MetricSeriesOptions& opts) {
+  auto positions = opts.Downsample == Downsample::MinMax
+                       ? detail::minmaxPositions(series, opts.MinStep, opts.MaxStep, opts.MaxPoints)
+                       : detail::stridePositions(series, opts.MinStep, opts.MaxStep, opts.Limit, opts.Offset,
+                                                 opts.MaxPoints);
   std::vector<MetricPoint> out;
   out.reserve(positions.size());
   LocalTimes clock;
@@ -247,20 +268,109 @@ std::optional<double> Storage::lastSampleTime(std::string_view id) {
   return *t;
 }
 
+namespace {
+
+// The WHERE clause of one metric's samples within the step bounds, and its binding.
+std::string whereName(const MetricSeriesOptions& opts) {
+  std::string sql = " WHERE name = ?";
+  if (opts.MinStep) sql += " AND step >= ?";
+  if (opts.MaxStep) sql += " AND step <= ?";
+  return sql;
+}
+
+void bindName(Stmt& s, std::string_view name, const MetricSeriesOptions& opts) {
+  int i = 1;
+  s.bind(i++, name);
+  if (opts.MinStep) s.bind(i++, *opts.MinStep);
+  if (opts.MaxStep) s.bind(i++, *opts.MaxStep);
+}
+
+// One sample of a min/max bucket, with its position in step order.
+struct Placed {
+  size_t pos = 0;
+  RawPoint p{};
+};
+
+// The min/max reduction of rows arriving in step order, holding one bucket's extremes at a
+// time: the same buckets and choices as minmaxPositions (metrics_index.h).
+class StreamingMinMax {
+ public:
+  StreamingMinMax(int64_t lo, int64_t hi, int64_t maxPoints)
+      : lo_(lo), width_(__int128(hi) - lo + 1), buckets_((maxPoints - 2) / 2) {}
+  void add(const RawPoint& p) {
+    size_t pos = n_++;
+    if (pos == 0) emit({0, p});
+    int64_t b = int64_t((__int128(p.step) - lo_) * buckets_ / width_);
+    if (b != bucket_) close();
+    bucket_ = b;
+    if (!min_ || p.value < min_->p.value) min_ = Placed{pos, p};
+    if (!max_ || p.value > max_->p.value) max_ = Placed{pos, p};
+    last_ = Placed{pos, p};
+  }
+  std::vector<RawPoint> finish() {
+    close();
+    if (last_) emit(*last_);
+    return std::move(out_);
+  }
+
+ private:
+  void close() {
+    if (!min_) return;
+    bool minFirst = min_->pos <= max_->pos;
+    emit(minFirst ? *min_ : *max_);
+    emit(minFirst ? *max_ : *min_);
+    min_.reset();
+    max_.reset();
+  }
+  void emit(const Placed& x) {
+    if (out_.empty() || x.pos > lastPos_) {
+      out_.push_back(x.p);
+      lastPos_ = x.pos;
+    }
+  }
+  int64_t lo_;
+  __int128 width_;
+  int64_t buckets_;
+  int64_t bucket_ = -1;
+  size_t n_ = 0, lastPos_ = 0;
+  std::optional<Placed> min_, max_, last_;
+  std::vector<RawPoint> out_;
+};
+
+}  // namespace
+
 Result<std::vector<MetricPoint>> Storage::minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
                                                              std::string_view name,
                                                              const MetricSeriesOptions& opts) {
   MetricSeriesOptions all;
   all.MinStep = opts.MinStep;
   all.MaxStep = opts.MaxStep;
-  auto rows = seriesFromDatabase(ctx, runId, name, all);
-  if (!rows) return fail(rows.error());
-  // The rows come in step order, so each keeps its position in the series.
-  detail::Series series;
-  for (const auto& p : *rows) series.add({0, p.Step, p.Value, 0});
-  std::vector<MetricPoint> out;
-  for (size_t i : series.minmax(std::nullopt, std::nullopt, opts.MaxPoints)) out.push_back((*rows)[i]);
-  return out;
+  return withConn(getRunDB(runId), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
+    auto range = OVK_TRY(Stmt::prepare(c, "SELECT COUNT(*), MIN(step), MAX(step) FROM metrics" + whereName(all), ctx));
+    bindName(*range, name, all);
+    OVK_TRY(range->step());
+    int64_t count = OVK_TRY(range->integer(0));
+    if (opts.MaxPoints <= 0 || count <= opts.MaxPoints) return seriesFromDatabase(ctx, runId, name, all);
+    int64_t lo = OVK_TRY(range->integer(1)), hi = OVK_TRY(range->integer(2));
+    range.reset();
+    // Memory stays within one bucket's extremes, whatever the series' length.
+    auto rows = OVK_TRY(
+        Stmt::prepare(c, "SELECT time, step, value FROM metrics" + whereName(all) + " ORDER BY step, rowid", ctx));
+    bindName(*rows, name, all);
+    StreamingMinMax reduce(lo, hi, std::max<int64_t>(opts.MaxPoints, 4));
+    std::optional<RawPoint> last;
+    while (OVK_TRY(rows->step())) {
+      RawPoint p = OVK_TRY(readPoint(*rows));
+      reduce.add(p);
+      last = p;
+    }
+    std::vector<RawPoint> kept = reduce.finish();
+    if (opts.MaxPoints == 1) kept = {*last};
+    std::vector<MetricPoint> out;
+    LocalTimes clock;
+    for (const auto& p : kept) out.push_back(MetricPoint{clock.at(p.time), p.step, p.value});
+    return out;
+  });
 }
 
 Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, std::string_view runId,
@@ -270,18 +380,39 @@ Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, s
   bool minmax = opts.Downsample == Downsample::MinMax;
   // The index holds whole series in step order; time bounds are left to the database.
   if (!opts.StartTime && !opts.EndTime) {
-    auto run = indexedRun(ctx, runId, true);
-    if (!run) return fail(run.error());
-    if (run->stats && run->idx->series) {
-      auto it = run->idx->series->find(name);
-      if (it == run->idx->series->end()) return std::vector<MetricPoint>{};
-      const detail::Series& s = it->second;
-      return toPoints(s, minmax ? s.minmax(opts.MinStep, opts.MaxStep, opts.MaxPoints)
-                                : s.stride(opts.MinStep, opts.MaxStep, opts.Limit, opts.Offset, opts.MaxPoints));
+    auto run = OVK_TRY(indexedRun(ctx, runId, true));
+    if (run.stats && !run.stats->names.contains(name)) return std::vector<MetricPoint>{};
+    if (run.stats && run.idx->series) {
+      return reduced(run.idx->series->find(name)->second, opts);
     }
+    if (run.stats)
+      if (auto stored = storedSeries(*run.idx, run.db->path, name, opts)) return std::move(*stored);
   }
   if (minmax) return minmaxFromDatabase(ctx, runId, name, opts);
   return seriesFromDatabase(ctx, runId, name, opts);
+}
+
+std::optional<std::vector<MetricPoint>> Storage::storedSeries(detail::RunIndex& idx, const std::string& dbPath,
+                                                              std::string_view name, const MetricSeriesOptions& opts) {
+  detail::IndexCache* cache = indexes_->cache();
+  if (!cache) return std::nullopt;
+  // A directory is used while the run's stored generation stays the one it was read at.
+  for (int attempt = 0; attempt < 2; attempt++) {
+    auto gen = cache->generation(dbPath);
+    if (!gen || *gen == 0) return std::nullopt;
+    auto& slot = idx.stored[std::string(name)];
+    if (!slot || slot->gen != *gen) {
+      auto read = cache->series(dbPath, name);
+      if (!read || read->id == 0) return std::nullopt;
+      slot = std::make_shared<const detail::StoredSeries>(std::move(*read));
+    }
+    auto dir = slot;
+    detail::ChunkedSeries view(dir->dir, [&](size_t k) { return cache->chunk(dir->id, k); });
+    auto out = reduced(view, opts);
+    if (view.failed()) return std::nullopt;
+    if (dir->gen == *gen && cache->generation(dbPath) == gen) return out;
+  }
+  return std::nullopt;
 }
 
 Result<std::vector<MetricPoint>> Storage::seriesFromDatabase(const Deadline& ctx, std::string_view runId,

@@ -1,5 +1,8 @@
 #include "store/metrics_index.h"
 
+#include "store/index_cache.h"
+#include "store/series_writer.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -102,8 +105,9 @@ Result<std::string> tableSql(const Conn& c, const Deadline& ctx) {
 // Where the rows read go.
 struct Sink {
   RunStats& stats;
-  std::map<std::string, Series, std::less<>>* series;  // null when series are not kept
+  std::map<std::string, Series, std::less<>>* series;  // null when series are not kept in memory
   size_t seriesBudget;
+  SeriesWriter* stored;  // null without a persistent cache
   size_t seriesRows = 0;
 
   void add(const Sample& s, std::string_view name) {
@@ -114,6 +118,7 @@ struct Sink {
     bool firstRow = stats.blocks.size() == 1 && stats.blocks[0].rows == 1;
     if (firstRow || s.time > stats.maxTime) stats.maxTime = s.time;
     if (series) addToSeries(s, it->first);
+    if (stored) stored->add(name, s);
   }
   void addToSeries(const Sample& s, const std::string& name) {
     if (++seriesRows * 3 * sizeof(double) > seriesBudget) {
@@ -141,12 +146,22 @@ Result<std::optional<int64_t>> eachRow(Stmt& st, F&& f) {
   }
 }
 
-// Reads every row after the last one the statistics hold, in chunks (a statement each, so a
-// writer never waits long, on one connection); false when a row is not one the index
-// represents.
-Result<bool> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Deadline& ctx) {
+enum class Read { Irregular, Done, More };
+
+// The highest rowid of the table (0 when empty), for telling how far reading has come.
+int64_t highestRowid(const Conn& c, const Deadline& ctx) {
+  auto st = Stmt::prepare(c, "SELECT MAX(rowid) FROM metrics", ctx);
+  if (!st) return 0;
+  auto row = (*st)->step();
+  return row && *row && !(*st)->isNull(0) ? (*st)->rawInteger(0) : 0;
+}
+
+// Reads the rows after the last one the statistics hold, in chunks (a statement each, so a
+// writer never waits long, on one connection), until none is left or `o.stopAt` passes.
+Result<Read> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Deadline& ctx, const RefreshOptions& o) {
   auto conn = Conn::acquire(db);
   if (!conn) return fail(conn.error());
+  int64_t total = highestRowid(*conn, ctx);
   for (;;) {
     auto st = Stmt::prepare(*conn, kRowsAfter, ctx);
     if (!st) return fail(st.error());
@@ -154,9 +169,26 @@ Result<bool> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Dea
     (*st)->bind(2, kChunkRows);
     auto n = eachRow(**st, [&](const Sample& s, std::string_view name) { sink.add(s, name); });
     if (!n) return fail(n.error());
-    if (!*n) return false;
-    if (**n < kChunkRows) return true;
+    if (!*n) return Read::Irregular;
+    if (**n < kChunkRows) return Read::Done;
+    if (o.progress) o.progress(sink.stats.lastRowid(), std::max(total, sink.stats.lastRowid()));
+    if (Deadline::Clock::now() >= o.stopAt) return Read::More;
   }
+}
+
+// Writes the stored series of the rows up to `lastRowid` again, from a read in step order.
+Status rebuildStored(IndexCache::Txn& txn, const std::shared_ptr<RunDb>& db, int64_t lastRowid, const Deadline& ctx) {
+  txn.dropSeries();
+  auto conn = OVK_TRY(Conn::acquire(db));
+  auto st = OVK_TRY(Stmt::prepare(conn,
+                                  "SELECT rowid, name, step, value, time FROM metrics WHERE rowid <= ? "
+                                  "ORDER BY name, step, rowid",
+                                  ctx));
+  st->bind(1, lastRowid);
+  SeriesWriter w(txn);
+  auto n = OVK_TRY(eachRow(*st, [&](const Sample& s, std::string_view name) { w.add(name, s); }));
+  if (!n || !w.finish()) return fail(Error("the series could not be stored again"));
+  return {};
 }
 
 // True when the block's rows are still those it was computed from.
@@ -206,15 +238,35 @@ bool mayBeAppend(const RunStats& old, const DbSignature& sig, const std::string&
   return !old.irregular && old.sig.sameFile(sig) && old.tableSql == sql && sig.size >= old.sig.size;
 }
 
-}  // namespace
+bool buildsSeries(const RunIndex& idx, const RefreshOptions& o) {
+  return !o.cache && o.wantSeries && !idx.series && !idx.seriesTooLarge;
+}
 
-namespace {
+bool needsWork(const RunIndex& idx, const DbSignature& sig, const RefreshOptions& o) {
+  return !idx.stats || !(idx.stats->sig == sig) || idx.stats->unfinished || idx.stats->verifyLeft > 0 ||
+         buildsSeries(idx, o);
+}
 
+// Reads rows into `next` and the series (in memory, or through `txn`); how reading ended.
+Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb>& db, const Deadline& ctx,
+                      const RefreshOptions& o, IndexCache::Txn* txn,
+                      std::map<std::string, Series, std::less<>>* series) {
+  std::optional<SeriesWriter> writer;
+  if (txn) writer.emplace(*txn);
+  Sink sink{next, series, o.seriesBudget, writer ? &*writer : nullptr};
+  auto read = OVK_TRY(readNewRows(db, sink, ctx, o));
+  if (read == Read::Irregular) return read;
+  if (series && !sink.series) idx.seriesTooLarge = true;
+  next.unfinished = read == Read::More;
+  if (writer && !writer->finish() && writer->needsRebuild()) OVK_TRY(rebuildStored(*txn, db, next.lastRowid(), ctx));
+  return read;
+}
+
+// One refresh; `txn` is the persistent cache's write transaction, when there is one.
 Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& ctx,
-               bool wantSeries, size_t seriesBudget) {
-  bool buildSeries = wantSeries && !idx.series;
+               const RefreshOptions& o, IndexCache::Txn* txn) {
+  bool buildSeries = buildsSeries(idx, o);
   bool changed = !idx.stats || !(idx.stats->sig == sig);
-  if (!changed && !buildSeries && idx.stats->verifyLeft == 0) return {};
   std::string sql;
   {
     auto conn = Conn::acquire(db);
@@ -223,10 +275,10 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
     if (!t) return fail(t.error());
     sql = std::move(*t);
   }
-  idx.dirty = true;
   if (sql.empty()) {
     idx.stats = emptyStats(sig, "", true);
     idx.series.reset();
+    if (txn) txn->dropSeries();
     return {};
   }
   if (idx.stats && !buildSeries && mayBeAppend(*idx.stats, sig, sql)) {
@@ -236,11 +288,9 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
     auto same = oldRowsUnchanged(db, next, ctx);
     if (!same) return fail(same.error());
     if (*same) {
-      Sink sink{next, idx.series ? &*idx.series : nullptr, seriesBudget};
-      auto read = readNewRows(db, sink, ctx);
-      if (!read) return fail(read.error());
-      if (*read) {
-        if (!sink.series) idx.series.reset();
+      auto read = OVK_TRY(readInto(idx, next, db, ctx, o, txn, idx.series ? &*idx.series : nullptr));
+      if (read != Read::Irregular) {
+        if (idx.seriesTooLarge) idx.series.reset();
         idx.stats = std::move(next);
         return {};
       }
@@ -249,26 +299,67 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   // Computed afresh.
   RunStats fresh = emptyStats(sig, sql, false);
   std::optional<std::map<std::string, Series, std::less<>>> series;
-  if (wantSeries || idx.series) series.emplace();
+  if (!txn && (o.wantSeries || idx.series)) series.emplace();
   idx.stats.reset();
   idx.series.reset();
-  Sink sink{fresh, series ? &*series : nullptr, seriesBudget};
-  auto read = readNewRows(db, sink, ctx);
-  if (!read) return fail(read.error());
-  if (!*read) {
+  idx.seriesTooLarge = false;
+  if (txn) txn->dropSeries();
+  auto read = OVK_TRY(readInto(idx, fresh, db, ctx, o, txn, series ? &*series : nullptr));
+  if (read == Read::Irregular) {
     idx.stats = emptyStats(sig, sql, true);
+    if (txn) txn->dropSeries();
     return {};
   }
   idx.stats = std::move(fresh);
-  if (sink.series) idx.series = std::move(series);
+  if (series && !idx.seriesTooLarge) idx.series = std::move(series);
+  return {};
+}
+
+// With a persistent cache: each slice of reading is one write transaction, started from the
+// entry as stored (another process may have gone further, or somewhere else).
+Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& ctx,
+                     const RefreshOptions& o) {
+  auto txn = o.cache->write(db->path);
+  if (!txn) {
+    // Worked without the cache; the stored entry is read again at the next write.
+    idx.gen = -1;
+    RefreshOptions memory = o;
+    memory.cache = nullptr;
+    return refresh(idx, db, sig, ctx, memory, nullptr);
+  }
+  const auto& stored = txn->stored();
+  if (!stored || stored->gen != idx.gen) {
+    idx.stats = stored ? std::optional<RunStats>(stored->stats) : std::nullopt;
+    idx.gen = stored ? stored->gen : 0;
+    idx.stored.clear();
+    if (!needsWork(idx, sig, o)) return {};
+  }
+  RefreshOptions slice = o;
+  slice.stopAt = std::min(o.stopAt, Deadline::Clock::now() + kWriteSlice);
+  auto st = refresh(idx, db, sig, ctx, slice, txn.get());
+  if (!st) {
+    idx.gen = -1;
+    return st;
+  }
+  auto gen = txn->commit(*idx.stats);
+  idx.gen = gen ? *gen : -1;
   return {};
 }
 
 }  // namespace
 
 Status refreshRunIndex(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig,
-                       const Deadline& ctx, bool wantSeries, size_t seriesBudget) {
-  auto st = refresh(idx, db, sig, ctx, wantSeries, seriesBudget);
+                       const Deadline& ctx, const RefreshOptions& o) {
+  RefreshOptions told = o;
+  told.progress = [&](int64_t done, int64_t total) {
+    idx.rowsRead = done;
+    idx.rowsTotal = total;
+    if (o.progress) o.progress(done, total);
+  };
+  auto once = [&] { return o.cache ? refreshStored(idx, db, sig, ctx, told) : refresh(idx, db, sig, ctx, told, nullptr); };
+  Status st;
+  if (needsWork(idx, sig, o)) st = once();
+  while (st && idx.stats && idx.stats->unfinished && Deadline::Clock::now() < o.stopAt) st = once();
   size_t bytes = 0;
   if (idx.series)
     for (const auto& [name, s] : *idx.series) bytes += s.bytes();
@@ -366,7 +457,7 @@ void Series::settle() const {
   built_ = n;
 }
 
-Series::Extremes Series::extremes(size_t from, size_t to) const {
+Series::Extremes Series::range(size_t from, size_t to) const {
   Extremes e;
   size_t i = from;
   while (i < to) {
@@ -400,68 +491,24 @@ std::vector<size_t> thinEvenly(size_t n, int64_t maxPoints) {
   return out;
 }
 
-// The positions [i0, i1) of the samples of steps in [minStep, maxStep].
-std::pair<size_t, size_t> Series::within(std::optional<int64_t> minStep, std::optional<int64_t> maxStep) const {
+size_t Series::bound(int64_t step, bool upper) const {
   settle();
-  size_t i0 = minStep ? size_t(std::lower_bound(steps_.begin(), steps_.end(), *minStep) - steps_.begin()) : 0;
-  size_t i1 = maxStep ? size_t(std::upper_bound(steps_.begin(), steps_.end(), *maxStep) - steps_.begin())
-                      : steps_.size();
-  return {i0, std::max(i0, i1)};
+  auto it = upper ? std::upper_bound(steps_.begin(), steps_.end(), step)
+                  : std::lower_bound(steps_.begin(), steps_.end(), step);
+  return size_t(it - steps_.begin());
 }
 
-std::vector<size_t> Series::stride(std::optional<int64_t> minStep, std::optional<int64_t> maxStep, int64_t limit,
-                                   int64_t offset, int64_t maxPoints) const {
-  auto [i0, i1] = within(minStep, maxStep);
-  size_t from = std::min(i1, i0 + size_t(std::max<int64_t>(offset, 0)));
-  size_t to = limit > 0 ? std::min(i1, from + size_t(limit)) : i1;
-  auto out = thinEvenly(to - from, maxPoints);
-  for (auto& i : out) i += from;
-  return out;
-}
-
-std::vector<size_t> Series::minmax(std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
-                                   int64_t maxPoints) const {
-  auto [i0, i1] = within(minStep, maxStep);
-  std::vector<size_t> out;
-  if (i1 <= i0) return out;
-  size_t count = i1 - i0;
-  if (maxPoints <= 0 || count <= size_t(maxPoints)) {
-    out.reserve(count);
-    for (size_t i = i0; i < i1; i++) out.push_back(i);
-    return out;
-  }
-  if (maxPoints == 1) return {i1 - 1};
-  auto emit = [&](size_t i) {
-    if (out.empty() || i > out.back()) out.push_back(i);
-  };
-  emit(i0);
-  int64_t buckets = (maxPoints - 2) / 2;
-  __int128 lo = steps_[i0], width = __int128(steps_[i1 - 1]) - lo + 1;
-  size_t a = i0;
-  for (int64_t b = 0; b < buckets; b++) {
-    // Bucket b holds the steps s with floor((s - lo) * buckets / width) == b.
-    size_t e = i1;
-    if (b + 1 < buckets) {
-      __int128 num = __int128(b + 1) * width;
-      int64_t next = int64_t(lo + (num + buckets - 1) / buckets);
-      e = size_t(std::lower_bound(steps_.begin() + a, steps_.begin() + i1, next) - steps_.begin());
-    }
-    if (e > a) {
-      Extremes x = extremes(a, e);
-      emit(std::min(x.lo, x.hi));
-      emit(std::max(x.lo, x.hi));
-    }
-    a = e;
-  }
-  emit(i1 - 1);
-  return out;
+std::pair<size_t, size_t> Series::extremes(size_t from, size_t to) const {
+  settle();
+  Extremes e = range(from, to);
+  return {e.lo, e.hi};
 }
 
 // ---- persistent form ---------------------------------------------------------------------
 
 namespace {
 
-constexpr std::string_view kMagic = "ovk-run-index-2";
+constexpr std::string_view kMagic = "ovk-run-index-3";
 
 class Writer {
  public:
@@ -513,6 +560,7 @@ std::string encodeRunStats(const RunStats& s) {
   w.raw(s.sig);
   w.text(s.tableSql);
   w.raw(uint8_t(s.irregular));
+  w.raw(uint8_t(s.unfinished));
   w.raw(uint64_t(s.verifyNext));
   w.raw(uint64_t(s.verifyLeft));
   w.raw(s.maxTime);
@@ -535,12 +583,13 @@ std::optional<RunStats> decodeRunStats(std::string_view bytes) {
   Reader r(body);
   RunStats s;
   std::string magic;
-  uint8_t irregular = 0;
+  uint8_t irregular = 0, unfinished = 0;
   uint64_t verifyNext = 0, verifyLeft = 0, blocks = 0, names = 0;
-  if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.text(s.tableSql) || !r.raw(irregular) ||
+  if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.text(s.tableSql) || !r.raw(irregular) || !r.raw(unfinished) ||
       !r.raw(verifyNext) || !r.raw(verifyLeft) || !r.raw(s.maxTime) || !r.raw(blocks) || blocks > body.size() / sizeof(Block))
     return std::nullopt;
   s.irregular = irregular != 0;
+  s.unfinished = unfinished != 0;
   s.verifyNext = size_t(verifyNext);
   s.verifyLeft = size_t(verifyLeft);
   s.blocks.resize(size_t(blocks));

@@ -20,12 +20,18 @@
 //   without rowids) marks the run irregular: its queries go to the database, as without an
 //   index, until the file changes.
 // - Reads are short: rows are read in chunks of kChunkRows, each its own read transaction,
-//   so a writer never waits long on our lock.
+//   so a writer never waits long on our lock. With a persistent cache, what a refresh reads
+//   is written there every kWriteSlice, so another process never waits long on that either.
+// - A refresh may stop part way (RefreshOptions::stopAt): what it read is kept, and the next
+//   one goes on from there.
 //
 // Threading: a RunIndex is guarded by its own mutex, held by the caller (Index in
 // metrics_index.cpp) for refreshes and reads alike.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +50,7 @@ namespace ovk::store::detail {
 constexpr int64_t kBlockRows = 4096;
 constexpr int64_t kVerifyRows = 16384;
 constexpr int64_t kChunkRows = 16384;
+constexpr std::chrono::milliseconds kWriteSlice{500};
 
 // One row of the metrics table as the index reads it.
 struct Sample {
@@ -80,6 +87,7 @@ struct RunStats {
   std::vector<Block> blocks;
   size_t verifyNext = 0;  // the block the next round-robin check starts at
   size_t verifyLeft = 0;  // blocks still to check since the files last changed
+  bool unfinished = false;  // reading stopped before the last row: the next refresh goes on
   std::map<std::string, NameStats, std::less<>> names;
   double maxTime = 0;  // the latest time of any row; meaningful when `names` is not empty
   int64_t lastRowid() const { return blocks.empty() ? 0 : blocks.back().lastRowid; }
@@ -94,17 +102,16 @@ class Series {
   static constexpr size_t kFan = 64;
   // Adds a sample read after every sample already held.
   void add(const Sample& s);
-  size_t size() const { return steps_.size(); }
+  size_t size() const {
+    settle();
+    return steps_.size();
+  }
   size_t bytes() const;
-  // The positions (in step order) of the samples of steps in [minStep, maxStep], reduced
-  // to at most `maxPoints` by min/max buckets (Downsample::MinMax in storage.h). Samples
-  // added in step order keep their position.
-  std::vector<size_t> minmax(std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
-                             int64_t maxPoints) const;
-  // The positions of the samples of steps in [minStep, maxStep] after skipping `offset` and
-  // keeping at most `limit` (when positive), thinned evenly to `maxPoints` (thinEvenly).
-  std::vector<size_t> stride(std::optional<int64_t> minStep, std::optional<int64_t> maxStep, int64_t limit,
-                             int64_t offset, int64_t maxPoints) const;
+  // The first position whose step is >= step (> step with `upper`); size() when none.
+  size_t bound(int64_t step, bool upper) const;
+  // The positions of the lowest and highest samples in [from, to), from < to (the first in
+  // step order on equal values).
+  std::pair<size_t, size_t> extremes(size_t from, size_t to) const;
   // The sample at a position in step order; its rowid is not kept (0).
   Sample at(size_t i) const { return {0, steps_[i], values_[i], times_[i]}; }
 
@@ -114,8 +121,7 @@ class Series {
   };
   void settle() const;  // merges samples added out of step order, brings the pyramid up to date
   void mergePending() const;
-  Extremes extremes(size_t from, size_t to) const;
-  std::pair<size_t, size_t> within(std::optional<int64_t> minStep, std::optional<int64_t> maxStep) const;
+  Extremes range(size_t from, size_t to) const;
   void merge(Extremes& e, uint32_t i) const;
   void merge(Extremes& e, const Extremes& o) const;
 
@@ -126,26 +132,121 @@ class Series {
   mutable size_t built_ = 0;  // samples the pyramid reflects
 };
 
+// The reductions of a series in step order (Downsample in storage.h) as positions, over any
+// view V with size(), bound() and extremes() as Series has them.
+// MinMax: the samples of steps in [minStep, maxStep] reduced to at most `maxPoints` by
+// min/max buckets; samples added in step order keep their position.
+template <class V>
+std::vector<size_t> minmaxPositions(const V& v, std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
+                                    int64_t maxPoints);
+// Stride: the samples of steps in [minStep, maxStep] after skipping `offset` and keeping at
+// most `limit` (when positive), thinned evenly to `maxPoints` (thinEvenly).
+template <class V>
+std::vector<size_t> stridePositions(const V& v, std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
+                                    int64_t limit, int64_t offset, int64_t maxPoints);
+
 // Even thinning of n rows to at most `maxPoints`: output j is row floor(j * n / maxPoints), so
 // the first row is always kept and the last need not be. Every row when maxPoints <= 0 or n
 // is no larger.
 std::vector<size_t> thinEvenly(size_t n, int64_t maxPoints);
 
+// The positions [i0, i1) of the samples of steps in [minStep, maxStep].
+template <class V>
+std::pair<size_t, size_t> stepRange(const V& v, std::optional<int64_t> minStep, std::optional<int64_t> maxStep) {
+  size_t i0 = minStep ? v.bound(*minStep, false) : 0;
+  size_t i1 = maxStep ? v.bound(*maxStep, true) : v.size();
+  return {i0, std::max(i0, i1)};
+}
+
+template <class V>
+std::vector<size_t> stridePositions(const V& v, std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
+                                    int64_t limit, int64_t offset, int64_t maxPoints) {
+  auto [i0, i1] = stepRange(v, minStep, maxStep);
+  size_t from = std::min(i1, i0 + size_t(std::max<int64_t>(offset, 0)));
+  size_t to = limit > 0 ? std::min(i1, from + size_t(limit)) : i1;
+  auto out = thinEvenly(to - from, maxPoints);
+  for (auto& i : out) i += from;
+  return out;
+}
+
+template <class V>
+std::vector<size_t> minmaxPositions(const V& v, std::optional<int64_t> minStep, std::optional<int64_t> maxStep,
+                                    int64_t maxPoints) {
+  auto [i0, i1] = stepRange(v, minStep, maxStep);
+  std::vector<size_t> out;
+  if (i1 <= i0) return out;
+  size_t count = i1 - i0;
+  if (maxPoints <= 0 || count <= size_t(maxPoints)) {
+    out.reserve(count);
+    for (size_t i = i0; i < i1; i++) out.push_back(i);
+    return out;
+  }
+  if (maxPoints == 1) return {i1 - 1};
+  auto emit = [&](size_t i) {
+    if (out.empty() || i > out.back()) out.push_back(i);
+  };
+  emit(i0);
+  int64_t buckets = (maxPoints - 2) / 2;
+  __int128 lo = v.at(i0).step, width = __int128(v.at(i1 - 1).step) - lo + 1;
+  size_t a = i0;
+  for (int64_t b = 0; b < buckets; b++) {
+    // Bucket b holds the steps s with floor((s - lo) * buckets / width) == b.
+    size_t e = i1;
+    if (b + 1 < buckets) {
+      __int128 num = __int128(b + 1) * width;
+      int64_t next = int64_t(lo + (num + buckets - 1) / buckets);
+      e = std::clamp(v.bound(next, false), a, i1);
+    }
+    if (e > a) {
+      auto [l, h] = v.extremes(a, e);
+      emit(std::min(l, h));
+      emit(std::max(l, h));
+    }
+    a = e;
+  }
+  emit(i1 - 1);
+  return out;
+}
+
+struct StoredSeries;  // index_cache.h
+class IndexCache;
+
 // Everything the index holds for one run database.
 struct RunIndex {
-  std::mutex mu;
+  std::timed_mutex mu;
   std::optional<RunStats> stats;
-  // Whole series of every name, present only while the series budget holds them.
+  // Whole series of every name kept in memory (without a persistent cache), present only
+  // while the series budget holds them; `seriesTooLarge` once they did not fit.
   std::optional<std::map<std::string, Series, std::less<>>> series;
+  bool seriesTooLarge = false;
   std::atomic<size_t> seriesBytes{0};  // read by the set's trimming without this entry's lock
+  // With a persistent cache: the generation of the stored entry `stats` was read or written
+  // as (0 for none, -1 when unknown), and the directories of series read from it.
+  int64_t gen = 0;
+  std::map<std::string, std::shared_ptr<const StoredSeries>, std::less<>> stored;
+  // How far the current read has come: the last rowid read and the highest rowid there is.
+  // Read without the lock.
+  std::atomic<int64_t> rowsRead{0}, rowsTotal{0};
   uint64_t lastUse = 0;
-  bool dirty = false;  // changed since last stored
 };
 
-// Brings `idx` up to date with the database (see the rules above). With `wantSeries`, the
-// series are built too (one pass over every row) unless they exceed `seriesBudget` bytes.
+// How refreshRunIndex reads.
+struct RefreshOptions {
+  // Without a cache: build the series in memory too, unless they exceed `seriesBudget`.
+  bool wantSeries = false;
+  size_t seriesBudget = 0;
+  // With one, the series of every run are kept there, in step with the statistics.
+  IndexCache* cache = nullptr;
+  // Reading stops between chunks once this passes; the next refresh goes on from there.
+  Deadline::Clock::time_point stopAt = Deadline::Clock::time_point::max();
+  // Told how far reading has come (last rowid read, highest rowid) after every chunk.
+  std::function<void(int64_t, int64_t)> progress;
+};
+
+// Brings `idx` up to date with the database (see the rules above), or as far as it gets by
+// `o.stopAt`: then `idx.stats->unfinished` is set.
 Status refreshRunIndex(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig,
-                       const Deadline& ctx, bool wantSeries, size_t seriesBudget);
+                       const Deadline& ctx, const RefreshOptions& o);
 
 // Binary form of RunStats for the persistent cache; nothing when the bytes are not one.
 std::string encodeRunStats(const RunStats& s);

@@ -90,11 +90,13 @@ Result<std::optional<detail::RunMeta>> readRunFolder(const std::string& projectD
 
 }  // namespace
 
-Storage::Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, std::chrono::milliseconds recheck)
+Storage::Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, const StorageOptions& opts)
     : logdir_(std::move(logdir)),
       locations_(std::make_unique<detail::RunLocations>()),
       indexes_(std::move(indexes)),
-      records_(std::make_unique<detail::RunRecords>(recheck)) {
+      records_(std::make_unique<detail::RunRecords>(opts.RunRecheck)),
+      indexSlice_(opts.IndexSlice),
+      onIndexProgress_(opts.OnIndexProgress) {
   detail::DescriptorRelief::add(this, [this] { closeIdle(); });
 }
 
@@ -108,7 +110,7 @@ Result<std::unique_ptr<Storage>> Storage::New(std::string_view path, const Stora
   if (!expanded) return fail(Error::wrap("failed to get home directory", expanded.error()));
   if (auto s = detail::makeDirs(*expanded, 0755); !s) return fail(Error::wrap("failed to create logdir", s.error()));
   auto indexes = std::make_unique<detail::IndexSet>(detail::IndexCache::open(opts.IndexCacheDir, *expanded));
-  return std::unique_ptr<Storage>(new Storage(std::move(*expanded), std::move(indexes), opts.RunRecheck));
+  return std::unique_ptr<Storage>(new Storage(std::move(*expanded), std::move(indexes), opts));
 }
 
 Status Storage::Health(const Deadline&) const {

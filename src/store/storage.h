@@ -111,12 +111,20 @@ using SampleVisitor = std::function<Status(std::span<const Sample>)>;
 
 // Options of the store itself.
 struct StorageOptions {
-  // The folder of the persistent copy of the metrics index (see index_cache.h); empty for
-  // none. Commands that run once set it; long-lived processes keep their index in memory.
+  // The folder of the persistent copy of the metrics index and of the series of long runs
+  // (see index_cache.h); empty for none: the index is kept in memory only.
   std::string IndexCacheDir;
   // How long FindRuns uses a run's files and metric aggregates as it last read them before
   // it looks at the disk again.
   std::chrono::milliseconds RunRecheck{1000};
+  // When positive, a query that must first read more of a run's rows than fit in this time
+  // (a first look at a long run) reads for this long, keeps what it read, and fails with
+  // ErrorKind::Pending whose progress() counts samples read of samples in all; the next
+  // query goes on from there. Zero: a query reads as long as it must.
+  std::chrono::milliseconds IndexSlice{0};
+  // Told, from the reading thread, how far a long read of a run's rows has come (samples
+  // read, samples in all); called after every few thousand rows.
+  std::function<void(Progress)> OnIndexProgress;
 };
 
 // A sweep together with the slug of the project that holds it.
@@ -207,12 +215,11 @@ class Storage {
   // in a linked folder) is refused, and nothing is ever written outside the sweep's folder.
   Status StopSweep(const Deadline& ctx, std::string_view project, std::string_view sweepId);
 
-  // Closes every cached database and writes the persistent copy of the metrics index. The
-  // store stays usable and reopens databases on demand.
+  // Closes every cached database. The store stays usable and reopens databases on demand.
   void Close();
 
  private:
-  Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, std::chrono::milliseconds recheck);
+  Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, const StorageOptions& opts);
 
   // A run's database, reopened when the file at its path was replaced or its WAL files came
   // or went since it was opened, with the signature read to check that.
@@ -225,7 +232,7 @@ class Storage {
   // queries go to the database.
   struct IndexedRun {
     std::shared_ptr<detail::RunIndex> idx;
-    std::unique_lock<std::mutex> lock;
+    std::unique_lock<std::timed_mutex> lock;
     std::shared_ptr<detail::RunDb> db;
     const detail::RunStats* stats = nullptr;
   };
@@ -238,7 +245,11 @@ class Storage {
   // bounds).
   Result<std::vector<MetricPoint>> seriesFromDatabase(const Deadline& ctx, std::string_view runId,
                                                       std::string_view name, const MetricSeriesOptions& opts);
-  // The min/max reduction of a series read from the database.
+  // A series answered from the persistent cache's chunks; nothing when they cannot answer.
+  std::optional<std::vector<MetricPoint>> storedSeries(detail::RunIndex& idx, const std::string& dbPath,
+                                                       std::string_view name, const MetricSeriesOptions& opts);
+  // The min/max reduction of a series read from the database in step order, holding one
+  // bucket at a time.
   Result<std::vector<MetricPoint>> minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
                                                       std::string_view name, const MetricSeriesOptions& opts);
 
@@ -284,6 +295,8 @@ class Storage {
   std::unique_ptr<detail::RunLocations> locations_;
   std::unique_ptr<detail::IndexSet> indexes_;
   std::unique_ptr<detail::RunRecords> records_;
+  std::chrono::milliseconds indexSlice_;
+  std::function<void(Progress)> onIndexProgress_;
 };
 
 }  // namespace ovk::store

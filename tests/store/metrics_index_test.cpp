@@ -221,6 +221,13 @@ class IndexEquivalence : public ::testing::Test {
   void check(Storage& s, const std::vector<Row>& rows, std::mt19937_64& rng, const std::string& what) {
     SCOPED_TRACE(what);
     Deadline ctx;
+    // A store that reads in slices says how far it is until it has read every row.
+    for (int tries = 0;; tries++) {
+      auto names = s.GetMetricNames(ctx, kId);
+      if (names || !names.error().is(ErrorKind::Pending)) break;
+      ASSERT_GT(names.error().progress().total, 0);
+      ASSERT_LT(tries, 100000);
+    }
     auto names = s.GetMetricNames(ctx, kId);
     ASSERT_TRUE(names.has_value()) << names.error().message();
     JsonWriter w;
@@ -269,10 +276,22 @@ class IndexEquivalence : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(IndexEquivalence, RandomWritesAgainstAPlainComputation) {
+// Where the index lives: in memory; in a persistent cache; in one cache shared by two stores
+// that take turns (as two processes would); in a cache, read in slices of a millisecond.
+enum class Keeping { Memory, Cache, SharedCache, Sliced };
+
+class IndexKept : public IndexEquivalence, public ::testing::WithParamInterface<Keeping> {};
+
+TEST_P(IndexKept, RandomWritesAgainstAPlainComputation) {
   std::mt19937_64 rng(20261215);
   auto writer = std::make_unique<Writer>(db());
-  auto store = std::move(*Storage::New(tmp_.path()));
+  TempDir cacheDir;
+  StorageOptions opts;
+  if (GetParam() != Keeping::Memory) opts.IndexCacheDir = cacheDir.path();
+  if (GetParam() == Keeping::Sliced) opts.IndexSlice = std::chrono::milliseconds(1);
+  std::vector<std::unique_ptr<Storage>> stores;
+  stores.push_back(std::move(*Storage::New(tmp_.path(), opts)));
+  if (GetParam() == Keeping::SharedCache) stores.push_back(std::move(*Storage::New(tmp_.path(), opts)));
   const std::vector<std::string> names = {"loss", "acc", "lr/x y"};
   double clock = 1.7e9;
   int64_t step = 0;
@@ -316,10 +335,13 @@ TEST_F(IndexEquivalence, RandomWritesAgainstAPlainComputation) {
       case 6: writer->exec("VACUUM"); break;
       default: appendBatch(1 + int(rng() % 100)); break;
     }
-    check(*store, writer->rows(), rng, what);
+    check(*stores[size_t(round) % stores.size()], writer->rows(), rng, what);
     if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Keepings, IndexKept,
+                         ::testing::Values(Keeping::Memory, Keeping::Cache, Keeping::SharedCache, Keeping::Sliced));
 
 // The min/max pyramid over long series (several levels), samples added out of step order
 // among them, against the plain bucket computation.
@@ -336,7 +358,7 @@ TEST(SeriesMinMax, LongSeriesAgainstThePlainComputation) {
       if (rng() % 5000 == 0) v = 1e6;
       rows.push_back({i + 1, "m", st, v, 0});
       series.add({i + 1, st, v, 0});
-      if (i % 50000 == 49999) series.minmax(std::nullopt, std::nullopt, 100);  // settles part way
+      if (i % 50000 == 49999) detail::minmaxPositions(series, std::nullopt, std::nullopt, 100);  // settles part way
     }
     for (int q = 0; q < 40; q++) {
       std::optional<int64_t> lo, hi;
@@ -344,10 +366,47 @@ TEST(SeriesMinMax, LongSeriesAgainstThePlainComputation) {
       if (q % 3) hi = int64_t(rng() % uint64_t(step + 1));
       int64_t points = std::vector<int64_t>{1, 2, 3, 4, 5, 1000, 2001}[size_t(q) % 7];
       std::vector<std::pair<int64_t, double>> got;
-      for (size_t i : series.minmax(lo, hi, points)) got.emplace_back(series.at(i).step, series.at(i).value);
+      for (size_t i : detail::minmaxPositions(series, lo, hi, points)) got.emplace_back(series.at(i).step, series.at(i).value);
       ASSERT_EQ(got, plainMinMax(rows, "m", lo, hi, points)) << "trial " << trial << " query " << q;
     }
   }
+}
+
+// A run longer than a slice is read a slice at a time, each query saying how far reading
+// has come; the answer then equals the plain computation, and another store on the same
+// cache answers at once. The last quarter logs earlier steps again, as a resumed run does.
+TEST_F(IndexEquivalence, ALongRunIsReadInSlicesThatSayHowFarTheyAre) {
+  Writer writer(db());
+  writer.exec("BEGIN");
+  for (int i = 0; i < 200000; i++)
+    writer.insert("loss", i < 150000 ? i : i - 50000, std::sin(i) + (i == 120000 ? 100 : 0), 1.7e9 + i);
+  writer.exec("COMMIT");
+  TempDir cache;
+  StorageOptions opts{.IndexCacheDir = cache.path(), .IndexSlice = std::chrono::milliseconds(1)};
+  MetricSeriesOptions o{.MaxPoints = 1000, .Downsample = Downsample::MinMax};
+  auto want = plainMinMax(writer.rows(), "loss", std::nullopt, std::nullopt, 1000);
+  auto points = [](const std::vector<MetricPoint>& pts) {
+    std::vector<std::pair<int64_t, double>> out;
+    for (const auto& p : pts) out.emplace_back(p.Step, p.Value);
+    return out;
+  };
+  auto store = std::move(*Storage::New(tmp_.path(), opts));
+  int pending = 0;
+  int64_t done = 0;
+  auto pts = store->GetMetricSeries(Deadline(), kId, "loss", o);
+  for (; !pts && pts.error().is(ErrorKind::Pending) && pending < 100000; pending++) {
+    EXPECT_GE(pts.error().progress().done, done);
+    EXPECT_EQ(pts.error().progress().total, 200000);
+    done = pts.error().progress().done;
+    pts = store->GetMetricSeries(Deadline(), kId, "loss", o);
+  }
+  ASSERT_TRUE(pts.has_value()) << pts.error().message();
+  EXPECT_GT(pending, 2);
+  EXPECT_EQ(points(*pts), want);
+  auto other = std::move(*Storage::New(tmp_.path(), opts));
+  auto again = other->GetMetricSeries(Deadline(), kId, "loss", o);
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  EXPECT_EQ(points(*again), want);
 }
 
 // A larger run is checked a share at a time: an edit inside old rows is found within
