@@ -112,6 +112,8 @@ try {
   }
   const runsTable = (page) => page.getByTestId("runs-table");
   const tab = (page, name) => page.getByRole("tab", { name, exact: true });
+  const metricPicker = (scope) => scope.getByLabel("Metric", { exact: true });
+  const chartOf = (page, metric) => page.locator(`[data-testid="metric-card"][data-metric="${metric}"]`).getByTestId("metric-chart");
 
   await step("opening / lands on the projects page", async () => {
     const page = await open("/");
@@ -195,7 +197,7 @@ try {
     await page.close();
   });
 
-  await step("inline comparison of two runs: a quarter-width table, metric tabs, the chart and its legend note; Clear", async () => {
+  await step("inline comparison of two runs: a quarter-width table, metric picker, the chart and its legend note; Clear", async () => {
     const page = await open("/projects/vision");
     await seeText(page, "7 runs");
     const pick = async () => {
@@ -204,7 +206,7 @@ try {
     };
     await pick();
     const panel = page.getByTestId("run-comparison");
-    await tab(page, "train/loss").click();
+    await metricPicker(panel).selectOption("train/loss");
     const chart = panel.getByTestId("comparison-chart");
     await chart.locator("canvas").waitFor();
     await seeText(page, "Click on a run in the legend to highlight it");
@@ -220,13 +222,12 @@ try {
     await until(async () => (await page.getByTestId("selected-count").count()) === 0, "selection cleared");
     await pick();
     await chart.locator("canvas").waitFor();
-    equal(await panel.getByRole("tab").first().getAttribute("aria-selected"), "true", "the first metric again after Clear");
-    equal(await tab(page, "train/loss").getAttribute("aria-selected"), "false", "the chosen metric forgotten");
+    assert((await metricPicker(panel).inputValue()) !== "train/loss", "the chosen metric forgotten after Clear");
     equal(page.errors, [], "page errors");
     await page.close();
   });
 
-  await step("comparison of five runs: metric tabs, chart, legend highlight, hover tooltip", async () => {
+  await step("comparison of five runs: metric picker, chart, legend highlight, hover tooltip", async () => {
     const page = await open("/projects/vision");
     await seeText(page, "7 runs");
     for (const n of ["resnet-baseline", "resnet-wide", "resnet-deep", "vit-small", "vit-base"])
@@ -235,10 +236,10 @@ try {
     await page.getByRole("link", { name: "Compare" }).click();
     await until(() => new URL(page.url()).pathname === "/projects/vision/compare", "the compare page");
     equal(new URL(page.url()).searchParams.get("runs").split(",").length, 5, "five runs in the address");
-    await tab(page, "précision").waitFor();
-    await tab(page, "val accuracy").waitFor();
+    await until(async () => (await metricPicker(page).locator("option").allTextContents()).length === 3, "three metrics to pick");
+    equal(await metricPicker(page).locator("option").allTextContents(), ["précision", "val accuracy", "train/loss"], "metrics, plain names first");
     await page.evaluate(() => performance.clearMeasures("ovk-chart-draw"));
-    await tab(page, "train/loss").click();
+    await metricPicker(page).selectOption("train/loss");
     const chart = page.getByTestId("comparison-chart");
     await chart.locator("canvas").waitFor();
     await seeText(page, "Click on a run in the legend to highlight it");
@@ -413,7 +414,7 @@ try {
     await page.close();
   });
 
-  await step("run page: header, latest values, metric tabs with /, spaces and non-ASCII names", async () => {
+  await step("run page: header, latest values, metric charts with /, spaces and non-ASCII names", async () => {
     const page = await open(`/runs/${ids["resnet-baseline"]}`);
     await seeText(page, "resnet-baseline");
     await seeText(page, "Back to Projects");
@@ -423,15 +424,13 @@ try {
     for (const t of ["précision", "train/loss", "val accuracy"]) assert(latest.includes(t), `latest value card ${t}`);
     for (const t of ["Metrics", "Config", "Continuations (2)", "System"]) await tab(page, t).waitFor();
     for (const m of ["train/loss", "val accuracy", "précision"]) {
-      await tab(page, m).click();
       await page.getByRole("heading", { name: m, exact: true }).waitFor();
-      await page.getByTestId("metric-chart").locator("canvas").waitFor();
+      await chartOf(page, m).locator("canvas").waitFor();
     }
     await page.getByRole("slider", { name: "Smoothing" }).fill("0.5");
     equal(await page.getByTestId("smoothing-value").innerText(), "0.50", "smoothing value");
-    const box = await page.getByTestId("metric-chart").locator(".u-over").boundingBox();
-    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
-    const tip = await page.getByTestId("metric-chart").getByRole("tooltip").textContent();
+    await chartOf(page, "train/loss").locator(".u-over").hover();
+    const tip = await chartOf(page, "train/loss").getByRole("tooltip").textContent();
     assert(/Step \d+/.test(tip) && tip.includes("Value: ") && tip.includes("Smoothed: "), `tooltip: ${tip}`);
     assert(!(await page.getByText("Live").count()), "no Live marker on a finished run");
     equal(page.errors, [], "page errors");
@@ -467,8 +466,7 @@ try {
 
   await step("run page continuation markers are drawn in both x modes", async () => {
     const page = await open(`/runs/${ids["resnet-baseline"]}`);
-    await tab(page, "train/loss").click();
-    const canvas = page.getByTestId("metric-chart").locator("canvas");
+    const canvas = chartOf(page, "train/loss").locator("canvas");
     await canvas.waitFor();
     // The marker colour #888 appears on the canvas at the continuation's x.
     const grey = () =>
@@ -506,7 +504,7 @@ try {
     const page = await open(`/runs/${ids["solo-run"]}`);
     await seeText(page, "59s");
     await page.getByRole("button", { name: "Log", exact: true }).click();
-    await page.getByTestId("metric-chart").locator("canvas").waitFor();
+    await chartOf(page, "penalty").locator("canvas").waitFor();
     assert(!(await page.getByText("No data points").count()), "points drawn");
     await page.close();
   });
@@ -514,7 +512,7 @@ try {
   await step("a running run's page picks up new samples and keeps refreshing", async () => {
     const page = await open(`/runs/${ids["live-run"]}`);
     await seeText(page, "Live");
-    await page.getByTestId("metric-chart").locator("canvas").waitFor();
+    await chartOf(page, "loss").locator("canvas").waitFor();
     const now = Math.floor(Date.now() / 1000);
     const rows = [];
     for (let i = 20; i < 30; i++) rows.push(["loss", i, 0.001, now + i]);
@@ -543,7 +541,7 @@ try {
     equal(points.at(-1).step, long.lastStep, "the answer's last step");
     assert(points.some((p) => p.step === long.spikeStep && p.value === long.spikeValue), "the answer holds the spike");
 
-    const chart = page.getByTestId("metric-chart");
+    const chart = chartOf(page, "loss");
     const canvas = chart.locator("canvas");
     await canvas.waitFor();
     const wholeTicks = ["5.0K", "10.0K", "15.0K", "20.0K", "25.0K", "30.0K", "35.0K", "40.0K", "45.0K", "50.0K"];
@@ -597,7 +595,7 @@ try {
 
   await step("a completed run's page stops polling after its first load", async () => {
     const page = await open(`/runs/${ids["resnet-baseline"]}`);
-    await page.getByTestId("metric-chart").locator("canvas").waitFor();
+    await page.getByTestId("metric-chart").locator("canvas").first().waitFor();
     await page.waitForTimeout(1000);
     const calls = [];
     page.on("request", (r) => r.url().includes("/api/") && calls.push(r.url()));

@@ -30,9 +30,9 @@ try {
   await step("a run's chart: every sample of the shown metric from the export endpoint", async () => {
     const id = ids["resnet-baseline"];
     await page.goto(`${server.base}/runs/${id}`);
-    await page.getByRole("tab", { name: "train/loss" }).click();
-    await page.getByTestId("metric-chart").locator("canvas").first().waitFor({ timeout: 30000 });
-    const got = await download(page, page.getByRole("link", { name: "Download CSV" }));
+    const card = page.locator('[data-testid="metric-card"][data-metric="train/loss"]');
+    await card.getByTestId("metric-chart").locator("canvas").waitFor({ timeout: 30000 });
+    const got = await download(page, card.getByRole("link", { name: "Download CSV" }));
     equal(got.name, `${id}-train_loss.csv`, "file name");
     equal(got.lines[0], "run,metric,step,value,time", "header");
     equal(got.lines.length, 1001, "rows: all 1,000 samples, not the drawn points");

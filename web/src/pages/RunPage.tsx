@@ -1,7 +1,9 @@
 import { useState } from "react";
 import { useLocation } from "react-router";
 import { ArrowLeft, Clock, Rewind } from "lucide-react";
-import { useContinuations, useLatestValues, useRun } from "../api/queries";
+import { indexingProgress, useContinuations, useLatestValues, useMetricNames, useRun } from "../api/queries";
+import type { IndexProgress } from "../api/types";
+import { IndexingProgress } from "../components/IndexingProgress";
 import { RunStatusBadge } from "../components/StatusBadge";
 import { Badge } from "../components/ui/Badge";
 import { LinkButton } from "../components/ui/Button";
@@ -10,9 +12,9 @@ import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
 import { idFromPath } from "../lib/address";
 import { formatDuration, formatMetricValue, formatRelativeTime } from "../lib/format";
-import type { XMode, YScale } from "../lib/scale";
 import { ConfigTab } from "./run/ConfigTab";
 import { ContinuationsTab } from "./run/ContinuationsTab";
+import type { ChartView } from "./run/MetricCard";
 import { MetricExplorer } from "./run/MetricExplorer";
 import { SystemTab } from "./run/SystemTab";
 
@@ -37,13 +39,15 @@ export function RunView({ runId }: { runId: string }) {
   const latest = useLatestValues(runId, running);
   const conts = useContinuations(runId, running);
   const continuations = conts.data ?? [];
+  // Asked for beside the record rather than after it: a wide run's names take a while.
+  useMetricNames(runId, false);
 
   const [tab, setTab] = useState("metrics");
-  const [metric, setMetric] = useState<string | null>(null);
-  const [xMode, setXMode] = useState<XMode>("step");
-  const [yScale, setYScale] = useState<YScale>("linear");
-  const [smoothing, setSmoothing] = useState(0);
+  const [search, setSearch] = useState("");
+  const [view, setView] = useState<ChartView>({ xMode: "step", yScale: "linear", smoothing: 0 });
 
+  const indexing = indexingProgress(runQuery);
+  if (indexing) return <IndexingHeading runId={runId} progress={indexing} />;
   if (runQuery.isPending)
     return (
       <div className="space-y-4">
@@ -55,7 +59,6 @@ export function RunView({ runId }: { runId: string }) {
     );
   if (!run) return <div className="py-16 text-center text-lg text-muted-foreground">Run not found</div>;
 
-  const latestEntries = Object.entries(latest.data ?? {}).slice(0, 4);
   const tags = Array.isArray(run.tags) ? run.tags : [];
   const tabs = [
     { value: "metrics", label: "Metrics" },
@@ -107,41 +110,56 @@ export function RunView({ runId }: { runId: string }) {
         )}
       </div>
 
-      {latestEntries.length > 0 && (
-        <div className="grid grid-cols-2 gap-3 lg:grid-cols-4" data-testid="latest-values">
-          {latestEntries.map(([name, value]) => (
-            <Card key={name}>
-              <CardHeader className="gap-1">
-                <span className="truncate text-xs text-muted-foreground" title={name}>
-                  {name}
-                </span>
-                <span className="text-2xl font-bold tabular-nums">{formatMetricValue(value)}</span>
-              </CardHeader>
-            </Card>
-          ))}
-        </div>
-      )}
+      <LatestValues values={latest.data ?? {}} indexing={indexingProgress(latest)} />
 
       <TabList items={tabs} value={openTab} onChange={setTab} />
 
       {openTab === "metrics" && (
         <MetricExplorer
           runId={runId}
+          project={run.project ?? ""}
           running={running}
           continuations={continuations}
-          metric={metric}
-          onMetric={setMetric}
-          xMode={xMode}
-          onXMode={setXMode}
-          yScale={yScale}
-          onYScale={setYScale}
-          smoothing={smoothing}
-          onSmoothing={setSmoothing}
+          search={search}
+          onSearch={setSearch}
+          view={view}
+          onView={setView}
         />
       )}
       {openTab === "config" && <ConfigTab config={run.config} />}
       {openTab === "continuations" && <ContinuationsTab continuations={continuations} />}
       {openTab === "system" && <SystemTab run={run} />}
+    </div>
+  );
+}
+
+/** The first four latest values, or in their place how far the server has indexed the run. */
+function LatestValues({ values, indexing }: { values: Record<string, number>; indexing: IndexProgress | null }) {
+  if (indexing) return <IndexingProgress progress={indexing} className="h-24 rounded-lg border bg-card" />;
+  const entries = Object.entries(values).slice(0, 4);
+  if (entries.length === 0) return null;
+  return (
+    <div className="grid grid-cols-2 gap-3 lg:grid-cols-4" data-testid="latest-values">
+      {entries.map(([name, value]) => (
+        <Card key={name}>
+          <CardHeader className="gap-1">
+            <span className="truncate text-xs text-muted-foreground" title={name}>
+              {name}
+            </span>
+            <span className="text-2xl font-bold tabular-nums">{formatMetricValue(value)}</span>
+          </CardHeader>
+        </Card>
+      ))}
+    </div>
+  );
+}
+
+/** The run's heading while the server indexes its metrics: its id and how far the index has come. */
+function IndexingHeading({ runId, progress }: { runId: string; progress: IndexProgress }) {
+  return (
+    <div className="space-y-6">
+      <h1 className="text-2xl font-bold tracking-tight break-all">{runId}</h1>
+      <IndexingProgress progress={progress} className="h-24 rounded-lg border bg-card" />
     </div>
   );
 }

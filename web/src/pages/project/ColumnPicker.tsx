@@ -2,9 +2,14 @@ import { useState, type ReactNode } from "react";
 import { Columns3 } from "lucide-react";
 import { useProjectKeys, type Origin } from "../../api/queries";
 import { Popover } from "../../components/ui/Popover";
+import { SearchInput } from "../../components/ui/SearchInput";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { cn } from "../../components/ui/cn";
+import { matchesSearch } from "../../lib/metricSections";
 import { AGGREGATES, configColumn, metricColumn } from "../../lib/runColumns";
+
+// Wide projects log thousands of metrics: the list draws this many matches and asks for a narrower search.
+const MOST_SHOWN = 200;
 
 /** The Columns button: adds and removes metric (latest, min, max) and config columns. */
 export function ColumnPicker({
@@ -47,22 +52,15 @@ function PickerBody({
   const keys = useProjectKeys(slug, origin, true);
   const [find, setFind] = useState("");
   if (keys.isPending) return <Skeleton className="h-40" />;
-  const match = (s: string) => s.toLowerCase().includes(find.toLowerCase());
+  const match = (s: string) => matchesSearch(s, find);
   const metrics = (keys.data?.metrics ?? []).filter(match);
   const config = (keys.data?.config ?? []).filter(match);
   return (
     <div className="space-y-2 text-sm" data-testid="column-picker">
-      <input
-        type="search"
-        value={find}
-        onChange={(e) => setFind(e.target.value)}
-        placeholder="Find a metric or config key"
-        aria-label="Find a metric or config key"
-        className="h-8 w-full rounded-md border bg-background px-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-primary"
-      />
+      <SearchInput value={find} onChange={setFind} label="Find a metric or config key" />
       <div className="max-h-80 space-y-3 overflow-y-auto">
-        <Section title="Metrics" empty={metrics.length === 0}>
-          {metrics.map((m) => (
+        <Section title="Metrics" count={metrics.length}>
+          {metrics.slice(0, MOST_SHOWN).map((m) => (
             <div key={m} className="flex items-center justify-between gap-2 py-0.5">
               <span className="min-w-0 truncate" title={m}>
                 {m}
@@ -91,8 +89,8 @@ function PickerBody({
             </div>
           ))}
         </Section>
-        <Section title="Config" empty={config.length === 0}>
-          {config.map((k) => (
+        <Section title="Config" count={config.length}>
+          {config.slice(0, MOST_SHOWN).map((k) => (
             <label key={k} className="flex cursor-pointer items-center gap-2 py-0.5">
               <input
                 type="checkbox"
@@ -111,11 +109,13 @@ function PickerBody({
   );
 }
 
-function Section({ title, empty, children }: { title: string; empty: boolean; children: ReactNode }) {
+/** A list of `count` matches, of which the first MOST_SHOWN are the children. */
+function Section({ title, count, children }: { title: string; count: number; children: ReactNode }) {
   return (
     <section>
       <h4 className="mb-1 text-xs font-semibold tracking-wide text-muted-foreground uppercase">{title}</h4>
-      {empty ? <p className="text-xs text-muted-foreground">None</p> : children}
+      {count === 0 ? <p className="text-xs text-muted-foreground">None</p> : children}
+      {count > MOST_SHOWN && <p className="pt-1 text-xs text-muted-foreground">{count - MOST_SHOWN} more: narrow the search</p>}
     </section>
   );
 }

@@ -1,102 +1,125 @@
-import { Download } from "lucide-react";
-import { hasServer } from "../../api/client";
-import { metricCsvHref, useMetricNames } from "../../api/queries";
+import { useMemo } from "react";
+import { indexingProgress, useMetricNames } from "../../api/queries";
 import type { Continuation } from "../../api/types";
-import { MetricChart } from "../../components/charts/MetricChart";
 import { XModeToggle, YScaleToggle } from "../../components/ChartToggles";
-import { LinkButton } from "../../components/ui/Button";
-import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
+import { IndexingProgress } from "../../components/IndexingProgress";
+import { Card, CardContent } from "../../components/ui/Card";
+import { SearchInput } from "../../components/ui/SearchInput";
 import { Skeleton } from "../../components/ui/Skeleton";
-import { TabList } from "../../components/ui/Tabs";
-import type { XMode, YScale } from "../../lib/scale";
+import { useDebounced } from "../../hooks/useDebounced";
+import { usePinnedMetrics } from "../../hooks/usePinnedMetrics";
+import { metricSections } from "../../lib/metricSections";
+import { MetricCard, type ChartView } from "./MetricCard";
+import { MetricSection } from "./MetricSection";
 
-/** One tab per metric of the run, each with its chart and the page's shared chart settings. */
+/**
+ * The run's metrics in sections by name prefix, pinned ones first, narrowed by a search; each
+ * with its chart, all drawn with the page's shared settings.
+ */
 export function MetricExplorer(props: {
   runId: string;
+  project: string;
   running: boolean;
   continuations: Continuation[];
-  metric: string | null;
-  onMetric: (m: string) => void;
-  xMode: XMode;
-  onXMode: (m: XMode) => void;
-  yScale: YScale;
-  onYScale: (s: YScale) => void;
-  smoothing: number;
-  onSmoothing: (s: number) => void;
+  search: string;
+  onSearch: (s: string) => void;
+  view: ChartView;
+  onView: (v: ChartView) => void;
 }) {
   const { runId, running } = props;
   const names = useMetricNames(runId, running ? 2000 : false);
+  const { pins, toggle } = usePinnedMetrics(props.project);
+  const search = useDebounced(props.search, 150);
+  const sections = useMemo(() => metricSections(names.data ?? [], search, pins), [names.data, search, pins]);
 
+  const indexing = indexingProgress(names);
+  if (indexing)
+    return (
+      <Card>
+        <IndexingProgress progress={indexing} className="h-72" />
+      </Card>
+    );
   if (names.isPending)
     return (
       <div className="space-y-3">
         <Skeleton className="h-9 w-64" />
-        <Skeleton className="h-80" />
+        <Skeleton className="h-72" />
       </div>
     );
-  const list = names.data ?? [];
-  if (list.length === 0)
+  if ((names.data ?? []).length === 0)
     return (
       <Card>
         <CardContent className="py-12 text-center text-muted-foreground sm:pt-12">No metrics logged yet</CardContent>
       </Card>
     );
-  const active = props.metric && list.includes(props.metric) ? props.metric : list[0];
 
   return (
     <div className="space-y-4">
-      <TabList value={active} onChange={props.onMetric} items={list.map((m) => ({ value: m, label: m }))} />
-      <Card>
-        <CardHeader className="flex-row flex-wrap items-center justify-between gap-3">
-          <CardTitle className="flex items-center gap-2 break-all">
-            {active}
-            {running && (
-              <span className="inline-flex items-center gap-1.5 text-xs font-normal text-success">
-                <span className="size-2 animate-pulse rounded-full bg-success" />
-                Live
-              </span>
-            )}
-          </CardTitle>
-          <div className="flex flex-wrap items-center gap-3">
-            <XModeToggle value={props.xMode} onChange={props.onXMode} />
-            <YScaleToggle value={props.yScale} onChange={props.onYScale} />
-            <label className="flex items-center gap-2 text-xs">
-              <span className="text-muted-foreground">Smoothing</span>
-              <input
-                type="range"
-                min={0}
-                max={0.99}
-                step={0.01}
-                value={props.smoothing}
-                onChange={(e) => props.onSmoothing(Number(e.target.value))}
-                aria-label="Smoothing"
-                className="w-24 accent-[var(--primary)]"
-              />
-              <span className="w-8 tabular-nums" data-testid="smoothing-value">
-                {props.smoothing.toFixed(2)}
-              </span>
-            </label>
-            {hasServer() && (
-              <LinkButton href={metricCsvHref(runId, active)} download variant="outline" size="sm" className="h-7" title="Every sample of this metric as CSV">
-                <Download className="size-3.5" aria-hidden />
-                Download CSV
-              </LinkButton>
-            )}
-          </div>
-        </CardHeader>
-        <CardContent>
-          <MetricChart
-            key={active}
-            runId={runId}
-            metric={active}
-            running={running}
-            smoothing={props.smoothing}
-            xMode={props.xMode}
-            yScale={props.yScale}
-            continuations={props.continuations}
-          />
-        </CardContent>
-      </Card>
+      <ChartSettings {...props} />
+      {sections.length === 0 && <p className="py-12 text-center text-muted-foreground">No metric matches “{search.trim()}”</p>}
+      {sections.map((s) => (
+        <MetricSection
+          key={s.key}
+          section={s}
+          chart={(m) => (
+            <MetricCard
+              key={m}
+              runId={runId}
+              metric={m}
+              running={running}
+              continuations={props.continuations}
+              view={props.view}
+              pinned={pins.includes(m)}
+              onPin={() => toggle(m)}
+            />
+          )}
+        />
+      ))}
+    </div>
+  );
+}
+
+/** The metric search and the settings of every chart: axes, scale, smoothing; "Live" while the run runs. */
+function ChartSettings({
+  running,
+  search,
+  onSearch,
+  view,
+  onView,
+}: {
+  running: boolean;
+  search: string;
+  onSearch: (s: string) => void;
+  view: ChartView;
+  onView: (v: ChartView) => void;
+}) {
+  return (
+    <div className="z-10 -mx-1 flex sm:sticky sm:top-12 flex-wrap items-center gap-x-4 gap-y-2 bg-background/95 px-1 py-2 backdrop-blur">
+      <SearchInput value={search} onChange={onSearch} label="Search metrics" className="w-full sm:w-72" />
+      <XModeToggle value={view.xMode} onChange={(xMode) => onView({ ...view, xMode })} />
+      <YScaleToggle value={view.yScale} onChange={(yScale) => onView({ ...view, yScale })} />
+      <label className="flex items-center gap-2 text-xs">
+        <span className="text-muted-foreground">Smoothing</span>
+        <input
+          type="range"
+          min={0}
+          max={0.99}
+          step={0.01}
+          value={view.smoothing}
+          onChange={(e) => onView({ ...view, smoothing: Number(e.target.value) })}
+          aria-label="Smoothing"
+          className="w-24 accent-[var(--primary)]"
+        />
+        <span className="w-8 tabular-nums" data-testid="smoothing-value">
+          {view.smoothing.toFixed(2)}
+        </span>
+      </label>
+      {running && (
+        <span className="inline-flex items-center gap-1.5 text-xs text-success">
+          <span className="size-2 animate-pulse rounded-full bg-success" />
+          Live
+        </span>
+      )}
     </div>
   );
 }

@@ -1,0 +1,90 @@
+import { useRef } from "react";
+import { Download, Pin, PinOff } from "lucide-react";
+import { hasServer } from "../../api/client";
+import { metricCsvHref } from "../../api/queries";
+import type { Continuation } from "../../api/types";
+import { MetricChart } from "../../components/charts/MetricChart";
+import { Button, LinkButton } from "../../components/ui/Button";
+import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
+import { useInView } from "../../hooks/useInView";
+import type { XMode, YScale } from "../../lib/scale";
+
+/** The chart settings every chart of the run page shares. */
+export interface ChartView {
+  xMode: XMode;
+  yScale: YScale;
+  smoothing: number;
+}
+
+const CHART_HEIGHT = 240;
+// The card's place: its header and the chart with room to spare, so that the card fits it exactly
+// and nothing moves when it comes and goes.
+const CARD_HEIGHT = CHART_HEIGHT + 88;
+
+/**
+ * One metric's chart with its pin toggle and CSV download. The card exists only while its place
+ * is in or near view (and loads its series only then); elsewhere an empty place of its height,
+ * so that a run of thousands of metrics costs a plain block per metric.
+ */
+export function MetricCard(props: CardProps) {
+  const place = useRef<HTMLDivElement>(null);
+  const inView = useInView(place);
+  return (
+    <div ref={place} style={{ height: CARD_HEIGHT }} className="min-w-0" data-testid="metric-card" data-metric={props.metric}>
+      {inView && <ChartCard {...props} />}
+    </div>
+  );
+}
+
+interface CardProps {
+  runId: string;
+  metric: string;
+  running: boolean;
+  continuations: Continuation[];
+  view: ChartView;
+  pinned: boolean;
+  onPin: () => void;
+}
+
+function ChartCard({ runId, metric, running, continuations, view, pinned, onPin }: CardProps) {
+  const PinIcon = pinned ? PinOff : Pin;
+  return (
+    <Card className="h-full">
+      <CardHeader className="flex-row items-center justify-between gap-2 pb-2 sm:pb-2">
+        <CardTitle className="min-w-0 truncate text-sm" title={metric}>
+          {metric}
+        </CardTitle>
+        <div className="flex shrink-0 items-center gap-1">
+          {hasServer() && (
+            <LinkButton href={metricCsvHref(runId, metric)} download variant="ghost" size="icon" title="Every sample of this metric as CSV" aria-label="Download CSV">
+              <Download className="size-4" aria-hidden />
+            </LinkButton>
+          )}
+          <Button
+            variant="ghost"
+            size="icon"
+            aria-pressed={pinned}
+            aria-label={pinned ? `Unpin ${metric}` : `Pin ${metric}`}
+            title={pinned ? "Unpin" : "Pin to the top of every run of this project"}
+            onClick={onPin}
+            className={pinned ? "text-primary" : "text-muted-foreground"}
+          >
+            <PinIcon className="size-4" aria-hidden />
+          </Button>
+        </div>
+      </CardHeader>
+      <CardContent>
+        <MetricChart
+          runId={runId}
+          metric={metric}
+          running={running}
+          height={CHART_HEIGHT}
+          smoothing={view.smoothing}
+          xMode={view.xMode}
+          yScale={view.yScale}
+          continuations={continuations}
+        />
+      </CardContent>
+    </Card>
+  );
+}
