@@ -1,8 +1,8 @@
 import type { ReactNode } from "react";
-import { TabList } from "../ui/Tabs";
+import { MetricPicker } from "./MetricPicker";
 
-/** A tab per compared metric over the chosen one's chart and the legend's hint; a note when there is no metric. */
-export function MetricTabs({
+/** The compared metric's picker over its chart and the legend's hint; a note when there is no metric. */
+export function MetricPanel({
   metrics,
   metric,
   onMetric,
@@ -19,7 +19,7 @@ export function MetricTabs({
   if (metrics.length === 0) return <p className="py-12 text-center text-muted-foreground">No metrics available for comparison</p>;
   return (
     <>
-      <TabList value={metric} onChange={onMetric} items={metrics.map((m) => ({ value: m, label: m }))} />
+      <MetricPicker metrics={metrics} metric={metric} onMetric={onMetric} />
       {children}
       <p className="text-center text-xs text-muted-foreground">Click on {legendItem} in the legend to highlight it</p>
     </>

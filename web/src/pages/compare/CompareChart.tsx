@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { ComparisonChart } from "../../components/charts/ComparisonChart";
 import type { ComparedRun } from "../../components/charts/comparedSeries";
 import { GroupedChart } from "../../components/charts/GroupedChart";
-import { MetricTabs } from "../../components/charts/MetricTabs";
+import { MetricPanel } from "../../components/charts/MetricPanel";
 import { BandToggle, XModeToggle, YScaleToggle } from "../../components/ChartToggles";
 import { groupRuns, type Band } from "../../lib/grouping";
 import type { XMode, YScale } from "../../lib/scale";
@@ -17,7 +17,7 @@ export interface GroupChoice {
 }
 
 /**
- * The compared runs' chart: a tab per metric, one line per run, or with a grouping one line per
+ * The compared runs' chart: a picker of the metric, one line per run, or with a grouping one line per
  * group inside its band.
  */
 export function CompareChart({
@@ -69,13 +69,13 @@ export function CompareChart({
         <XModeToggle value={xMode} onChange={setXMode} />
         <YScaleToggle value={yScale} onChange={setYScale} />
       </div>
-      <MetricTabs metrics={metrics} metric={metric} onMetric={onMetric} legendItem={groups ? "a group" : "a run"}>
+      <MetricPanel metrics={metrics} metric={metric} onMetric={onMetric} legendItem={groups ? "a group" : "a run"}>
         {groups ? (
           <GroupedChart runs={runs} groups={groups} metric={metric} band={band} height={400} xMode={xMode} yScale={yScale} />
         ) : (
           <ComparisonChart runs={runs} metric={metric} height={400} xMode={xMode} yScale={yScale} />
         )}
-      </MetricTabs>
+      </MetricPanel>
     </div>
   );
 }

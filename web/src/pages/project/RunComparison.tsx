@@ -1,7 +1,7 @@
 import { useComparedMetricNames } from "../../api/queries";
 import { ComparisonChart } from "../../components/charts/ComparisonChart";
 import type { ComparedRun } from "../../components/charts/comparedSeries";
-import { MetricTabs } from "../../components/charts/MetricTabs";
+import { MetricPanel } from "../../components/charts/MetricPanel";
 import { XModeToggle, YScaleToggle } from "../../components/ChartToggles";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
@@ -42,7 +42,7 @@ export function RunComparison({
   );
 }
 
-// The tabs are the first run's metrics.
+// The metrics to pick from are the first run's.
 function ComparedMetrics({ runs, view, onMetric }: { runs: ComparedRun[]; view: ComparisonView; onMetric: (m: string) => void }) {
   const enough = runs.length >= 2;
   const names = useComparedMetricNames(enough ? runs[0].id : undefined);
@@ -52,9 +52,9 @@ function ComparedMetrics({ runs, view, onMetric }: { runs: ComparedRun[]; view: 
   const metric = view.metric !== null && metrics.includes(view.metric) ? view.metric : metrics[0];
   return (
     <div className="space-y-4">
-      <MetricTabs metrics={metrics} metric={metric} onMetric={onMetric} legendItem="a run">
+      <MetricPanel metrics={metrics} metric={metric} onMetric={onMetric} legendItem="a run">
         <ComparisonChart runs={runs} metric={metric} height={400} xMode={view.xMode} yScale={view.yScale} />
-      </MetricTabs>
+      </MetricPanel>
     </div>
   );
 }

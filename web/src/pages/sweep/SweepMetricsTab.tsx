@@ -1,9 +1,9 @@
 import type { Run } from "../../api/types";
 import { ComparisonChart } from "../../components/charts/ComparisonChart";
+import { MetricPanel } from "../../components/charts/MetricPanel";
 import { XModeToggle, YScaleToggle } from "../../components/ChartToggles";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
-import { TabList } from "../../components/ui/Tabs";
 import type { XMode, YScale } from "../../lib/scale";
 
 export function SweepMetricsTab(props: {
@@ -22,19 +22,18 @@ export function SweepMetricsTab(props: {
   let body;
   if (runs.length === 0) body = <p className="py-12 text-center text-muted-foreground">No runs in this sweep yet</p>;
   else if (props.namesLoading) body = <Skeleton style={{ height: 400 }} />;
-  else if (names.length === 0) body = <p className="py-12 text-center text-muted-foreground">No metrics available yet</p>;
   else
     body = (
       <div className="space-y-4">
-        <TabList value={active} onChange={props.onMetric} items={names.map((m) => ({ value: m, label: m }))} />
-        <ComparisonChart
-          runs={runs.map((r) => ({ id: r.id, name: r.name || r.id }))}
-          metric={active}
-          height={400}
-          xMode={props.xMode}
-          yScale={props.yScale}
-        />
-        <p className="text-center text-xs text-muted-foreground">Click on a run in the legend to highlight it</p>
+        <MetricPanel metrics={names} metric={active} onMetric={props.onMetric} legendItem="a run">
+          <ComparisonChart
+            runs={runs.map((r) => ({ id: r.id, name: r.name || r.id }))}
+            metric={active}
+            height={400}
+            xMode={props.xMode}
+            yScale={props.yScale}
+          />
+        </MetricPanel>
       </div>
     );
   return (
