@@ -1,5 +1,6 @@
 import { useMemo, useState } from "react";
 import { SearchInput } from "../ui/SearchInput";
+import { plural } from "../../lib/format";
 import { matchesSearch, metricSections, sectionTitle } from "../../lib/metricSections";
 
 /**
@@ -31,7 +32,7 @@ export function MetricPicker({ metrics, metric, onMetric }: { metrics: string[];
         ))}
       </select>
       <span className="text-xs text-muted-foreground tabular-nums">
-        {shown === metrics.length ? `${metrics.length} metrics` : `${shown} of ${metrics.length} metrics`}
+        {shown === metrics.length ? plural(metrics.length, "metric") : `${shown} of ${plural(metrics.length, "metric")}`}
       </span>
     </div>
   );
