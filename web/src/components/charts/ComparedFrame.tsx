@@ -1,16 +1,20 @@
 import type { Dispatch, SetStateAction } from "react";
 import type uPlot from "uplot";
+import type { IndexProgress } from "../../api/types";
+import { IndexingProgress } from "../IndexingProgress";
 import { Skeleton } from "../ui/Skeleton";
 import { ChartLegend, type LegendItem } from "./ChartLegend";
 import { UPlotChart } from "./UPlotChart";
 import { ZoomFrame, type Zoom } from "./zoom";
 
 /**
- * A chart of several lines as it shows: a placeholder while loading, "No data points" without any,
+ * A chart of several lines as it shows: the progress while the server indexes any of the runs, a
+ * placeholder while loading, "No data points" without any,
  * else the zoomable canvas and its legend, whose entries highlight their line.
  */
 export function ComparedFrame({
   loading,
+  indexing,
   empty,
   height,
   zoom,
@@ -23,6 +27,7 @@ export function ComparedFrame({
   setHighlighted,
 }: {
   loading: boolean;
+  indexing: IndexProgress | null;
   empty: boolean;
   height: number;
   zoom: Zoom | null;
@@ -34,6 +39,7 @@ export function ComparedFrame({
   highlighted: string | null;
   setHighlighted: Dispatch<SetStateAction<string | null>>;
 }) {
+  if (indexing) return <IndexingProgress progress={indexing} style={{ height }} />;
   if (loading) return <Skeleton style={{ height }} />;
   if (empty)
     return (

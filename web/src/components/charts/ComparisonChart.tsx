@@ -24,7 +24,7 @@ export function ComparisonChart({
   xMode: XMode;
   yScale: YScale;
 }) {
-  const { runs, highlighted, setHighlighted, dark, zoom, setZoom, loading, shown, t0 } = useComparedChart(runsProp, metric, xMode);
+  const { runs, highlighted, setHighlighted, dark, zoom, setZoom, loading, indexing, shown, t0 } = useComparedChart(runsProp, metric, xMode);
   const rows = useMemo(
     () => comparisonRows(runs.map((r, i) => ({ ...r, points: shown[i]?.points ?? [] })), xMode, yScale, t0),
     [runs, shown, xMode, yScale, t0],
@@ -117,6 +117,7 @@ export function ComparisonChart({
   return (
     <ComparedFrame
       loading={loading}
+      indexing={indexing}
       empty={rows.length === 0}
       height={height}
       zoom={zoom}

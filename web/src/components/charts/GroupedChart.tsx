@@ -32,7 +32,7 @@ export function GroupedChart({
   xMode: XMode;
   yScale: YScale;
 }) {
-  const { highlighted, setHighlighted, dark, zoom, setZoom, loading, shown, t0 } = useComparedChart(runsProp, metric, xMode);
+  const { highlighted, setHighlighted, dark, zoom, setZoom, loading, indexing, shown, t0 } = useComparedChart(runsProp, metric, xMode);
   const perRun = useMemo(
     () => shown.map((s) => singleRunPoints(s?.points ?? [], 0, xMode, "linear", t0).map((p) => ({ x: p.x, y: p.raw, step: p.step }))),
     [shown, xMode, t0],
@@ -105,6 +105,7 @@ export function GroupedChart({
   return (
     <ComparedFrame
       loading={loading}
+      indexing={indexing}
       empty={x.length === 0}
       height={height}
       zoom={zoom}

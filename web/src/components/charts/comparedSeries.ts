@@ -1,6 +1,7 @@
 import { useMemo, useRef, useState } from "react";
 import { useQueries } from "@tanstack/react-query";
-import { comparisonSeriesOptions } from "../../api/queries";
+import { comparisonSeriesOptions, indexingProgress } from "../../api/queries";
+import type { IndexProgress } from "../../api/types";
 import type { MetricSeries } from "../../api/types";
 import { earliestTime } from "../../lib/chartData";
 import type { XMode } from "../../lib/scale";
@@ -38,7 +39,15 @@ function useComparedSeries(runs: ComparedRun[], metric: string, zoom: Zoom | nul
   const wholeData = useSameItems(whole.map((q) => q.data));
   const shown: (MetricSeries | undefined)[] = useSameItems(runs.map((_, i) => zoomed[i]?.data ?? wholeData[i]));
   const t0 = useMemo(() => earliestTime(wholeData.map((d) => ({ points: d?.points ?? [] }))), [wholeData]);
-  return { loading: whole.some((q) => q.isPending), shown, t0 };
+  return { loading: whole.some((q) => q.isPending), indexing: progressOfAll(whole.map(indexingProgress)), shown, t0 };
+}
+
+/** The samples read and in all of the runs the server still indexes; null when it indexes none. */
+function progressOfAll(each: (IndexProgress | null)[]): IndexProgress | null {
+  const indexing = each.filter((p) => p !== null);
+  if (indexing.length === 0) return null;
+  const sum = (key: keyof IndexProgress) => indexing.reduce((n, p) => n + p[key], 0);
+  return { samples_read: sum("samples_read"), samples_total: sum("samples_total") };
 }
 
 /**
