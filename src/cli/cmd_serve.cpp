@@ -42,6 +42,8 @@ int serveCmd(const Args& args) {
   opts.flag("open", &open, true, "Open browser automatically");
   opts.text("url", &url, "", "Remote API base URL (fallback: ORVIK_URL)");
   opts.text("api-key", &apiKey, "", "Remote API key (fallback: ORVIK_API_KEY)");
+  bool noCache = false;
+  opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
   opts.parse(args);  // positional arguments are ignored
 
 #ifdef M_ARENA_MAX
@@ -63,7 +65,8 @@ int serveCmd(const Args& args) {
     return 1;
   }
 
-  auto server = server::Server::New(logdir, server::embeddedWebAssets(), url, apiKey);
+  auto server = server::Server::New(logdir, server::embeddedWebAssets(), url, apiKey,
+                                    {.indexCacheDir = indexCacheDir(noCache)});
   if (!server) {
     log::printf("Failed to create server: {}", server.error().message());
     return 1;

@@ -34,16 +34,14 @@ std::string remoteToDashboardURL(std::string url) {
   return url.erase(pos + 3, 4);
 }
 
-namespace {
-
-}  // namespace
-
 int tuiCmd(const Args& args) {
   OptionSet opts("tui");
   std::string logdirOpt, url, apiKey;
   opts.text("logdir", &logdirOpt, "", "Directory containing logs");
   opts.text("url", &url, "", "Remote API base URL");
   opts.text("api-key", &apiKey, "", "Remote API key");
+  bool noCache = false;
+  opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
   opts.parse(args);  // positional arguments are ignored
 
   const std::string logdir = resolveLogDir(logdirOpt);
@@ -60,7 +58,8 @@ int tuiCmd(const Args& args) {
   // Nothing may write to the terminal behind the full-screen display.
   log::discard();
 
-  auto created = server::Server::New(logdir, server::embeddedWebAssets(), "", "");
+  auto created =
+      server::Server::New(logdir, server::embeddedWebAssets(), "", "", {.indexCacheDir = indexCacheDir(noCache)});
   if (!created) {
     std::fprintf(stderr, "Error creating server: %s\n", created.error().message().c_str());
     return 1;

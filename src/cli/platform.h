@@ -33,6 +33,8 @@ struct TempFile {
 // `ownerOnly`: readable by the current user alone from the start; else the usual
 // permissions of a new file. Errors: as osError("create", path, ...).
 Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly);
+// Whether the descriptor is a terminal (a console on Windows).
+bool isTerminal(int fd);
 // Whether `path` exists and is something else than a regular file (a device, a pipe).
 bool isSpecialFile(const std::string& path);
 // Opens an existing file for writing. Errors: as osError("create", path, ...).

@@ -135,6 +135,8 @@ Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly) {
   return t;
 }
 
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
 bool isSpecialFile(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);

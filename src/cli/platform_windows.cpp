@@ -173,6 +173,8 @@ Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly) {
   return fail(osError("create", path, EEXIST));
 }
 
+bool isTerminal(int fd) { return ::_isatty(fd) != 0; }
+
 bool isSpecialFile(const std::string& path) {
   HANDLE h = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -1,6 +1,7 @@
 #include "cli/store_options.h"
 
 #include "cli/paths.h"
+#include "cli/progress_line.h"
 
 namespace ovk::cli {
 
@@ -12,7 +13,8 @@ void StoreOptions::add(OptionSet& fs) {
 std::string StoreOptions::resolvedLogDir() const { return resolveLogDir(logdir); }
 
 Result<std::unique_ptr<store::Storage>> StoreOptions::open() const {
-  return store::Storage::New(resolvedLogDir(), {.IndexCacheDir = indexCacheDir(noCache)});
+  return store::Storage::New(resolvedLogDir(),
+                             {.IndexCacheDir = indexCacheDir(noCache), .OnIndexProgress = progressOnStandardError()});
 }
 
 }  // namespace ovk::cli

@@ -120,7 +120,7 @@ bool Server::searchRuns(Request& req, Response& res, const std::string& project)
   if (!*query) return false;
   auto page = storage_->FindRuns(req.deadline, project, **query);
   if (!page) {
-    writeError(res, 500, "Failed to list runs");
+    writeStoreError(res, page.error(), 500, "Failed to list runs");
     return true;
   }
   std::vector<std::string> ids;
@@ -157,7 +157,7 @@ void Server::listAppRuns(Request& req, Response& res) {
   opts.OrderDir = req.query.get("order_dir");
   auto runs = storage_->ListRuns(req.deadline, req.param("appSlug"), opts);
   if (!runs) {
-    writeError(res, 500, "Failed to list runs");
+    writeStoreError(res, runs.error(), 500, "Failed to list runs");
     return;
   }
   writeRunList(res, *runs);
@@ -190,7 +190,7 @@ void Server::listRuns(Request& req, Response& res) {
   opts.OrderDir = req.query.get("order_dir");
   auto runs = storage_->ListRuns(req.deadline, project, opts);
   if (!runs) {
-    writeError(res, 500, "Failed to list runs");
+    writeStoreError(res, runs.error(), 500, "Failed to list runs");
     return;
   }
   if (*runs) {
@@ -216,6 +216,7 @@ void Server::getRun(Request& req, Response& res) {
     writeJSON(res, 200, std::move(w));
     return;
   }
+  if (run.error().is(ErrorKind::Pending)) return writeStoreError(res, run.error(), 500, "");
   if (remoteClient_ && seg) {
     if (auto answer = remoteClient_->RawGet("/api/v1/runs/" + *seg)) {
       recordRuns({id}, "remote");
@@ -230,7 +231,7 @@ void Server::getMetricNames(Request& req, Response& res) {
   std::string id = req.param("runID");
   auto names = storage_->GetMetricNames(req.deadline, id);
   if (!names) {
-    writeError(res, 500, "Failed to get metric names");
+    writeStoreError(res, names.error(), 500, "Failed to get metric names");
     return;
   }
   JsonWriter w;
@@ -242,7 +243,7 @@ void Server::getLatestMetrics(Request& req, Response& res) {
   std::string id = req.param("runID");
   auto latest = storage_->GetLatestMetrics(req.deadline, id);
   if (!latest) {
-    writeError(res, 500, "Failed to get latest metrics");
+    writeStoreError(res, latest.error(), 500, "Failed to get latest metrics");
     return;
   }
   JsonWriter w;
@@ -254,7 +255,7 @@ void Server::getMetricsSummary(Request& req, Response& res) {
   std::string id = req.param("runID");
   auto summary = storage_->GetMetricsSummary(req.deadline, id);
   if (!summary) {
-    writeError(res, 500, "Failed to get metrics summary");
+    writeStoreError(res, summary.error(), 500, "Failed to get metrics summary");
     return;
   }
   JsonWriter w;
@@ -293,8 +294,8 @@ void Server::getMetricSeries(Request& req, Response& res) {
   if (req.query.first("downsample") == "minmax") opts.Downsample = store::Downsample::MinMax;
   auto points = storage_->GetMetricSeries(req.deadline, id, name, opts);
   if (!points) {
-    log::printf("Error getting metric series: {}", points.error().message());
-    writeError(res, 500, "Failed to get metric series");
+    if (!points.error().is(ErrorKind::Pending)) log::printf("Error getting metric series: {}", points.error().message());
+    writeStoreError(res, points.error(), 500, "Failed to get metric series");
     return;
   }
   JsonWriter w;

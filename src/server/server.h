@@ -28,6 +28,11 @@ struct ServerOptions {
   // Overall limit of each cloud request.
   std::chrono::milliseconds cloudTimeout{std::chrono::seconds(30)};
   ListenerTimeouts listener;
+  // The folder of the store's persistent index cache; empty for none (storage.h).
+  std::string indexCacheDir;
+  // How long a request reads a run's rows before it answers 202 with how far it has come;
+  // the next request goes on from there.
+  std::chrono::milliseconds indexSlice{std::chrono::seconds(1)};
 };
 
 // Where a cloud sweep lives.

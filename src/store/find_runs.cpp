@@ -50,8 +50,8 @@ Result<std::map<std::string, MetricFacts>> Storage::GetMetricFacts(const Deadlin
   return out;
 }
 
-std::shared_ptr<const RunMetrics> Storage::runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
-                                                     std::shared_ptr<const RunMetrics> kept) {
+Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
+                                                             std::shared_ptr<const RunMetrics> kept) {
   auto now = RunRecords::Clock::now();
   std::string path = detail::joinPath(meta.folder, "run.db");
   auto out = std::make_shared<RunMetrics>();
@@ -60,7 +60,7 @@ std::shared_ptr<const RunMetrics> Storage::runMetrics(const Deadline& ctx, const
   out->wal = detail::statFile(path + "-wal");
   if (kept && kept->unchanged(out->db, out->wal)) {
     records_->keepMetrics(meta.folder, kept, now);
-    return kept;
+    return std::move(kept);
   }
   // An index whose statistics match the files as they are now needs no connection.
   bool done = false;
@@ -77,11 +77,13 @@ std::shared_ptr<const RunMetrics> Storage::runMetrics(const Deadline& ctx, const
     }
   }
   if (!done) {
-    if (auto facts = GetMetricFacts(ctx, meta.idText)) out->byName = std::move(*facts);
+    auto facts = GetMetricFacts(ctx, meta.idText);
+    if (facts) out->byName = std::move(*facts);
+    else if (facts.error().is(ErrorKind::Pending)) return fail(facts.error());
     if (!out->byName.empty()) out->lastTime = lastSampleTime(meta.idText);
   }
   records_->keepMetrics(meta.folder, out, now);
-  return out;
+  return std::shared_ptr<const RunMetrics>(std::move(out));
 }
 
 Status Storage::collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,
@@ -102,7 +104,7 @@ Status Storage::collectRuns(const Deadline& ctx, const std::string& project, con
     if (!rec || (query.Status && rec->meta.run.Status != *query.Status)) continue;
     Candidate c{rec, std::move(kept.metrics), kept.metricsFresh};
     if (withMetrics && !c.metricsFresh) {
-      c.metrics = runMetrics(ctx, rec->meta, std::move(c.metrics));
+      c.metrics = OVK_TRY(runMetrics(ctx, rec->meta, std::move(c.metrics)));
       c.metricsFresh = true;
     }
     if (query.Filter && !query.Filter->matches(factsOf(*rec, withMetrics ? c.metrics.get() : nullptr, wall))) continue;
@@ -146,7 +148,7 @@ Result<RunPage> Storage::FindRuns(const Deadline& ctx, std::string_view project,
   if (query.Limit > 0) count = std::min<size_t>(count, size_t(query.Limit));
   for (size_t i = from; i < from + count; i++) {
     Candidate& c = found[order[i]];
-    if (!c.metricsFresh) c.metrics = runMetrics(ctx, c.record->meta, std::move(c.metrics));
+    if (!c.metricsFresh) c.metrics = OVK_TRY(runMetrics(ctx, c.record->meta, std::move(c.metrics)));
     FoundRun r{c.record->meta.run, {}};
     for (const auto& [name, m] : c.metrics->byName)
       if (m.latest) r.run.LatestMetrics.emplace(name, *m.latest);

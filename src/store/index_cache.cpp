@@ -86,6 +86,7 @@ sqlite3* openFile(const std::string& path, const std::string& logdir, bool& busy
   }
   sqlite3_busy_timeout(db, kBusyMs);
   exec(db, "PRAGMA journal_mode=WAL");
+  exec(db, "PRAGMA synchronous=NORMAL");
   Claim c = claim(db, logdir);
   if (c == Claim::Ours) return db;
   busy = c == Claim::Busy;

@@ -170,8 +170,12 @@ Result<Read> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Dea
     auto n = eachRow(**st, [&](const Sample& s, std::string_view name) { sink.add(s, name); });
     if (!n) return fail(n.error());
     if (!*n) return Read::Irregular;
-    if (**n < kChunkRows) return Read::Done;
-    if (o.progress) o.progress(sink.stats.lastRowid(), std::max(total, sink.stats.lastRowid()));
+    int64_t done = sink.stats.lastRowid();
+    if (**n < kChunkRows) {
+      if (o.progress && done > kChunkRows) o.progress(done, done);
+      return Read::Done;
+    }
+    if (o.progress) o.progress(done, std::max(total, done + 1));
     if (Deadline::Clock::now() >= o.stopAt) return Read::More;
   }
 }

@@ -148,22 +148,16 @@ Result<std::vector<Project>> Storage::ListProjects(const Deadline&) {
   return projects;
 }
 
-Result<Run> Storage::loadRunMeta(std::string_view project, std::string_view runDir) {
-  std::string dir = joinPath(joinPath(logdir_, project), runDir);
-  auto text = readFile(joinPath(dir, "meta.json"));
-  if (!text) return fail(text.error());
-  auto meta = detail::parseRunMeta(*text);
-  if (!meta) return fail(meta.error());
-  finishRun(*meta, dir);
-  return std::move(meta->run);
-}
-
 // Adds what meta.json does not hold: configuration, latest metrics and, for a running run,
-// the time of its newest sample. None of these can make the run invalid.
-void Storage::finishRun(detail::RunMeta& m, const std::string& runDir) {
+// the time of its newest sample. None of these can make the run invalid; only a first read
+// of a long run's rows that goes on (ErrorKind::Pending) fails.
+Status Storage::finishRun(detail::RunMeta& m, const std::string& runDir) {
   m.run.Config = detail::readRunConfig(runDir);
-  if (auto latest = GetLatestMetrics(Deadline(), m.idText)) m.run.LatestMetrics = std::move(*latest);
+  auto latest = GetLatestMetrics(Deadline(), m.idText);
+  if (latest) m.run.LatestMetrics = std::move(*latest);
+  else if (latest.error().is(ErrorKind::Pending)) return fail(latest.error());
   if (m.run.Status == kRunRunning) m.run.LastMetricTime = detail::lastMetricTime(lastSampleTime(m.idText));
+  return {};
 }
 
 Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view project,
@@ -198,7 +192,7 @@ Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view pr
   std::vector<Run> runs;
   runs.reserve(count);
   for (size_t i = from; i < from + count; i++) {
-    finishRun(metas[i], metas[i].folder);
+    OVK_TRY(finishRun(metas[i], metas[i].folder));
     runs.push_back(std::move(metas[i].run));
   }
   return runs;
@@ -234,13 +228,13 @@ Result<Storage::ProjectLookup> Storage::findRunByID(std::string_view project, st
     detail::RunMeta& meta = **found;
     std::string canonical = meta.run.ID.str();
     if (canonical == id) {
-      finishRun(meta, meta.folder);
+      OVK_TRY(finishRun(meta, meta.folder));
       return ProjectLookup{std::move(meta.run), 1};
     }
     if (canonical.starts_with(id)) prefixed.push_back(std::move(meta));
   }
   if (prefixed.size() != 1) return ProjectLookup{std::nullopt, prefixed.size()};
-  finishRun(prefixed[0], prefixed[0].folder);
+  OVK_TRY(finishRun(prefixed[0], prefixed[0].folder));
   return ProjectLookup{std::move(prefixed[0].run), 1};
 }
 
@@ -252,7 +246,7 @@ Result<Run> Storage::GetRun(const Deadline&, std::string_view id) {
     if (!e.isDir) continue;
     auto found = findRunByID(e.name, id);
     if (!found) {
-      if (exhausted(found.error())) return fail(found.error());
+      if (exhausted(found.error()) || found.error().is(ErrorKind::Pending)) return fail(found.error());
       continue;
     }
     if (found->run) return std::move(*found->run);

@@ -256,8 +256,9 @@ class Storage {
   // A run's metric aggregates and latest sample time from its metrics index; no metrics
   // when its database cannot be read.
   // `kept` are the metrics kept for the run, if any, whatever their age.
-  std::shared_ptr<const detail::RunMetrics> runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
-                                                       std::shared_ptr<const detail::RunMetrics> kept);
+  // Fails only while a long run's rows are first read (ErrorKind::Pending).
+  Result<std::shared_ptr<const detail::RunMetrics>> runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
+                                                               std::shared_ptr<const detail::RunMetrics> kept);
   // A run folder FindRuns looks at: its record, and its metrics (up to date when fresh).
   struct Candidate {
     std::shared_ptr<const detail::RunRecord> record;
@@ -268,10 +269,8 @@ class Storage {
   Status collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,
                      bool withMetrics, std::vector<Candidate>& out);
 
-  // One run built from its folder's meta.json and config.json, with its latest metrics.
-  Result<Run> loadRunMeta(std::string_view project, std::string_view runDir);
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
-  void finishRun(detail::RunMeta& m, const std::string& runDir);
+  Status finishRun(detail::RunMeta& m, const std::string& runDir);
   // A run of one project by its identifier or a prefix unique there: the run, or nothing
   // with the number of runs the prefix matched (0 or more than 1).
   struct ProjectLookup {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -322,6 +323,35 @@ TEST_F(LocalApi, Sweeps) {
 TEST_F(LocalApi, SweepWhoseRunsAreGone) {
   dir.writeFile("beta/.sweeps/s2/sweep.json", R"({"name":"s2","created_at":"2024-01-02T00:00:00Z","runs":[{"run_id":"deadbeef"}]})");
   EXPECT_EQ(get(port(), "/api/v1/sweeps/s2/runs").body, "{\"runs\":[]}\n");
+}
+
+// A run whose rows take longer to read than a slice: its record and metric endpoints answer
+// 202 with how far reading has come, each request going on from the last, then the answer.
+TEST(LongRun, AnswersAcceptedWithProgressUntilItsRowsAreRead) {
+  LogDir dir;
+  auto run = dir.addSimpleRun("p", A, "long", "2024-01-02T03:04:05Z");
+  std::vector<LogDir::Sample> samples;
+  for (int i = 0; i < 300000; i++) samples.push_back({"loss", i, i == 200000 ? 100.0 : 1.0 / (1 + i), T0 + i});
+  dir.addMetrics(run, samples);
+  RunningServer srv(dir.str(), nullptr, "", "", {.indexSlice = std::chrono::milliseconds(1)});
+  const std::regex progress(R"(\{"indexing":\{"samples_read":\d+,"samples_total":300000\}\}\n)");
+  auto settled = [&](const std::string& target) {
+    HttpResponse res;
+    int accepted = 0;
+    for (; (res = get(srv.port(), target)).status == 202 && accepted < 100000; accepted++) {
+      EXPECT_EQ(res.header("retry-after"), "1");
+      EXPECT_TRUE(std::regex_match(res.body, progress)) << res.body;
+    }
+    EXPECT_GT(accepted, 0) << target;
+    return res;
+  };
+  auto res = settled("/api/v1/runs/" + A);
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_NE(res.body.find(R"("latest_metrics":{"loss":)"), std::string::npos) << res.body;
+  // Without a cache, series are kept in memory: another pass, in slices too.
+  res = settled("/api/v1/runs/" + A + "/metrics/loss?downsample=minmax&max_points=100");
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_NE(res.body.find(R"("step":200000,"value":100)"), std::string::npos);
 }
 
 }  // namespace
