@@ -38,9 +38,8 @@ execFileSync("sqlite3", [db], {
 const PINNED = "\u0000pinned";
 const card = (page, metric) => page.locator(`[data-testid="metric-card"][data-metric="${metric}"]`);
 const canvasOf = (page, metric) => card(page, metric).getByTestId("metric-chart").locator("canvas");
-/** Each section's key and how many metric places it holds, top to bottom. */
-const sections = (page) =>
-  page.getByTestId("metric-section").evaluateAll((all) => all.map((s) => [s.dataset.section, s.querySelectorAll("[data-metric]").length]));
+/** Each section's key and how many metrics it holds, top to bottom. */
+const sections = (page) => page.getByTestId("metric-section").evaluateAll((all) => all.map((s) => [s.dataset.section, Number(s.dataset.count)]));
 
 let server, browser;
 try {
@@ -72,6 +71,7 @@ try {
     await canvasOf(page, "grad_norm/layer.1198").waitFor();
     assert(page.series.length <= 60, `${page.series.length} series asked for after the jump to the end`);
     assert((await page.locator("canvas").count()) <= 30, "charts far from the screen are gone");
+    assert((await page.locator("[data-metric]").count()) <= 100, "cards far from the screen are empty places of blocks");
   });
 
   await step("the search narrows sections and charts, in any letter case", async () => {
@@ -103,10 +103,11 @@ try {
 
   await step("a section folds away and opens again", async () => {
     const act = page.getByRole("button", { name: /^act/ });
+    const cards = page.locator('[data-section="act"] [data-metric]');
     await act.click();
-    equal([await act.getAttribute("aria-expanded"), (await sections(page))[1]], ["false", ["act", 0]], "folded");
+    equal([await act.getAttribute("aria-expanded"), await cards.count()], ["false", 0], "folded");
     await act.click();
-    equal((await sections(page))[1], ["act", 798], "open");
+    await cards.first().waitFor();
     equal(page.errors, [], "page errors");
   });
 

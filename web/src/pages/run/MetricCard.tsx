@@ -19,7 +19,7 @@ export interface ChartView {
 const CHART_HEIGHT = 240;
 // The card's place: its header and the chart with room to spare, so that the card fits it exactly
 // and nothing moves when it comes and goes.
-const CARD_HEIGHT = CHART_HEIGHT + 88;
+export const CARD_HEIGHT = CHART_HEIGHT + 88;
 
 /**
  * One metric's chart with its pin toggle and CSV download. The card exists only while its place
@@ -51,7 +51,7 @@ function ChartCard({ runId, metric, running, continuations, view, pinned, onPin 
   return (
     <Card className="h-full">
       <CardHeader className="flex-row items-center justify-between gap-2 pb-2 sm:pb-2">
-        <CardTitle className="min-w-0 truncate text-sm" title={metric}>
+        <CardTitle className="min-w-0 truncate py-0.5 text-sm leading-5" title={metric}>
           {metric}
         </CardTitle>
         <div className="flex shrink-0 items-center gap-1">
