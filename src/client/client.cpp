@@ -97,6 +97,23 @@ std::string runPath(const Uuid& id) { return "/api/v1/runs/" + pathEscape(id.str
 
 }  // namespace
 
+namespace {
+
+// The progress a 202 answer of a local server carries while it reads a run's rows
+// ({"indexing": {"samples_read": N, "samples_total": M}}); nothing for any other answer.
+std::optional<Progress> indexingProgress(const RawResponse& resp) {
+  if (resp.status != 202) return std::nullopt;
+  auto v = parseJson(resp.body);
+  if (!v || !v->is_object() || !v->contains("indexing")) return std::nullopt;
+  const Json& at = (*v)["indexing"];
+  if (!at.is_object() || !at.value("samples_read", Json()).is_number_integer() ||
+      !at.value("samples_total", Json()).is_number_integer())
+    return std::nullopt;
+  return Progress{at["samples_read"].get<int64_t>(), at["samples_total"].get<int64_t>()};
+}
+
+}  // namespace
+
 Client::Client(std::string baseURL, std::string apiKey, ClientOptions options)
     : baseURL_(trimTrailingSlashes(std::move(baseURL))),
       apiKey_(std::move(apiKey)),
@@ -134,6 +151,7 @@ Result<RawResponse> Client::request(std::string_view method, const std::string& 
   }
   auto resp = OVK_TRY(Send(method, path, body ? &encoded : nullptr));
   if (resp.status >= 400) return fail(APIError{resp.status, resp.body}.toError());
+  if (auto progress = indexingProgress(resp)) return fail(Error::pending("the server is still reading the run", *progress));
   return resp;
 }
 

@@ -1,4 +1,7 @@
 // The runs filter: the prompt's keys, applying and clearing, and the filtered list arriving.
+#include <algorithm>
+#include <cctype>
+
 #include "tui/main_model.h"
 
 namespace ovk::tui {
@@ -43,6 +46,34 @@ void MainModel::onRunsFiltered(const RunsFilteredMsg& msg, std::vector<Cmd>& cmd
   if (!run) return;
   loadingRun = true;
   cmds.push_back(loadRun());
+}
+
+std::vector<int> MainModel::metricMatches() const {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string part = lower(metricSearch.prompt.Text());
+  std::vector<int> out;
+  for (size_t i = 0; i < metricNames.size(); i++)
+    if (lower(metricNames[i]).find(part) != std::string::npos) out.push_back(int(i));
+  return out;
+}
+
+Cmd MainModel::handleMetricSearchKey(const std::string& key) {
+  if (key == "esc") {
+    metricSearch = {};
+    return {};
+  }
+  if (key != "enter") {
+    metricSearch.prompt.HandleKey(key);
+    return {};
+  }
+  metricSearch.editing = false;
+  auto matches = metricMatches();
+  if (matches.empty()) return {};
+  auto next = std::find_if(matches.begin(), matches.end(), [&](int i) { return i >= metricIdx; });
+  return changeMetric(next == matches.end() ? matches.front() : *next);
 }
 
 }  // namespace ovk::tui

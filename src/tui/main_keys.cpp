@@ -6,6 +6,7 @@ namespace ovk::tui {
 
 Cmd MainModel::handleKey(const std::string& key) {
   if (filter.editing) return handleFilterKey(key);
+  if (metricSearch.editing) return handleMetricSearchKey(key);
   if (key == "1") {
     focus = Panel::Teams;
   } else if (key == "2") {
@@ -36,6 +37,11 @@ Cmd MainModel::handleKey(const std::string& key) {
     cycleSmoothing();
   } else if (key == "/") {
     openFilter();
+  } else if (key == "m") {
+    if (!metricNames.empty()) {
+      metricSearch = {.editing = true};
+      focus = Panel::Graph;
+    }
   } else if (key == "esc") {
     return clearFilter();
   } else if (key == " ") {

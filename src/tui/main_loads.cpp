@@ -13,6 +13,12 @@ namespace {
 
 Msg errorMsg(const Error& e) { return Msg(ErrorMsg{e}); }
 
+// A failed load of the open run: still being read by the server, or an error.
+Msg runLoadFailed(const Error& e, Reading what) {
+  if (const Error* p = e.find(ErrorKind::Pending)) return StillReadingMsg{what, p->progress()};
+  return errorMsg(e);
+}
+
 // A filter the server rejects is told in the server's words; any other failure as it is.
 Error filterError(const Error& e) {
   auto api = client::asAPIError(e);
@@ -87,12 +93,12 @@ Cmd MainModel::loadRun() const {
     auto run = api->GetRun(id, true);
     if (!run) {
       if (IsNotFound(run.error())) return RunLoadedMsg{};
-      return errorMsg(run.error());
+      return runLoadFailed(run.error(), Reading::Run);
     }
     auto names = api->GetMetricNames(id);
     if (!names) {
       if (IsNotFound(names.error())) return RunLoadedMsg{};
-      return errorMsg(names.error());
+      return runLoadFailed(names.error(), Reading::Run);
     }
     return RunLoadedMsg{std::make_shared<client::Run>(std::move(*run)), std::move(*names)};
   };
@@ -120,7 +126,7 @@ Cmd MainModel::loadMetricSeries() const {
     auto pts = api->GetMetricSeries(id, metric, budget, client::SeriesReduction::MinMax);
     if (!pts) {
       if (IsNotFound(pts.error())) return MetricSeriesLoadedMsg{metric, {}};
-      return errorMsg(pts.error());
+      return runLoadFailed(pts.error(), Reading::Series);
     }
     return MetricSeriesLoadedMsg{metric, std::move(*pts)};
   };

@@ -109,6 +109,12 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
     m.onComparisonLoaded(*cs);
   } else if (auto* c = std::any_cast<ContinuationsLoadedMsg>(&msg)) {
     m.onContinuations(*c);
+  } else if (auto* r = std::any_cast<StillReadingMsg>(&msg)) {
+    m.reading = r->Done;
+    Reading what = r->What;
+    cmds.push_back(termui::Tick(std::chrono::seconds(1), [what] { return Msg(ReadAgainMsg{what}); }));
+  } else if (auto* again = std::any_cast<ReadAgainMsg>(&msg)) {
+    cmds.push_back(again->What == Reading::Run ? m.loadRun() : m.loadMetricSeries());
   } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
     m.err = e->Err;
     m.teams.loading = m.apps.loading = m.runs.loading = m.loadingRun = m.loadingMetric = false;
@@ -175,6 +181,8 @@ void MainModel::onRunsRefreshed(const std::vector<client::Run>& list) {
 
 void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
   selectedRun = msg.Run;
+  reading.reset();
+  seriesArrived.clear();
   metricNames = msg.MetricNames;
   loadingRun = false;
   metricIdx = 0;
@@ -206,6 +214,8 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
 void MainModel::onSeriesLoaded(const MetricSeriesLoadedMsg& msg) {
   loadingMetric = false;
   refreshingChart = false;
+  reading.reset();
+  seriesArrived.insert(msg.MetricName);
   if (auto it = charts.find(msg.MetricName); it != charts.end()) {
     std::vector<chart::DataPoint> pts;
     pts.reserve(msg.Points.size());

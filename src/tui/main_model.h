@@ -47,6 +47,13 @@ struct RunFilter {
   bool editing = false;  // the prompt is open and takes every key
 };
 
+// The metric search of the graph panel: a name part typed, the first metric holding it
+// (case aside, from the open one on) opened by enter.
+struct MetricSearch {
+  termui::TextInput prompt;
+  bool editing = false;  // the prompt is open and takes every key
+};
+
 struct Size2 {
   int Width = 0;
   int Height = 0;
@@ -71,6 +78,10 @@ class MainModel {
 
   bool loadingRun = false;
   bool loadingMetric = false;
+  // While the server reads a long run's rows: how far it has come.
+  std::optional<Progress> reading;
+  // Metrics whose series arrived for the open run, so an empty chart means no samples.
+  std::set<std::string> seriesArrived;
   bool refreshingChart = false;
 
   std::optional<Error> err;
@@ -85,6 +96,7 @@ class MainModel {
   std::vector<client::Continuation> continuations;
 
   RunFilter filter;
+  MetricSearch metricSearch;
   double smoothing = 0;  // of every chart, one of chart::kSmoothingWeights
 
   // --- interface ---
@@ -114,6 +126,9 @@ class MainModel {
   // answers with an ErrorMsg in the server's words.
   Cmd loadFilteredRuns(std::string expr) const;
   Cmd loadRun() const;
+  // The metrics whose names hold the search text, case aside, in list order.
+  std::vector<int> metricMatches() const;
+  Cmd handleMetricSearchKey(const std::string& key);
   Cmd loadContinuations() const;
   Cmd loadMetricSeries() const;
   Cmd loadAppsSilent() const;
@@ -172,6 +187,7 @@ class MainModel {
   // A row of the runs panel w columns wide: selection and comparison marks, status icon, name.
   ListRow runRow(const client::Run& run, bool sel, int w) const;
   std::string renderGraphPanel(int w, int h) const;
+  std::string renderMetricTabs(int w) const;
   std::string renderHelpBar() const;
 
   // The selected metric's name and chart (nullptr when none).

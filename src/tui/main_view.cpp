@@ -8,6 +8,7 @@
 #include "termui/layout.h"
 #include "termui/width.h"
 #include "termui/zone.h"
+#include "common/progress_text.h"
 #include "tui/main_model.h"
 #include "tui/panel_box.h"
 #include "tui/styles.h"
@@ -118,34 +119,56 @@ std::string MainModel::renderGraphPanel(int w, int h) const {
     }
     content += '\n';
   }
-  if (!metricNames.empty()) {
-    std::vector<std::string> tabs;
-    int total = 0;
-    for (size_t i = 0; i < metricNames.size(); ++i) {
-      std::string label = truncateStr(displayCell(metricNames[i]), 15);
-      total += termui::stringWidth(label) + 3;
-      if (total > w - 6 && !tabs.empty()) {
-        tabs.push_back(NormalStyle.render("..."));
-        break;
-      }
-      const Style& st = int(i) == metricIdx ? ActiveItemStyle : NormalStyle;
-      tabs.push_back(mark(zoneID + std::string(kMetricTabZone) + std::to_string(i), st.render(" " + label + " ")));
-    }
-    content += termui::joinHorizontal(termui::Top, std::span<const std::string>(tabs));
+  if (metricSearch.editing) {
+    content += NormalStyle.render("metric: ") + metricSearch.prompt.View(std::max(10, w - 40));
+    content += Style().foreground("245").render(fmt::format("  {} of {} (enter opens)", metricMatches().size(),
+                                                            metricNames.size()));
+    content += '\n';
+  } else if (!metricNames.empty()) {
+    content += renderMetricTabs(w);
     content += '\n';
   }
-  if (loadingRun || loadingMetric) {
-    content += NormalStyle.render(std::string(kSpinner[size_t(spinnerFrame) % kSpinner.size()]) + " Loading...");
+  const std::string spinner(kSpinner[size_t(spinnerFrame) % kSpinner.size()]);
+  const std::string* metric = selectedMetric();
+  if (reading && (loadingRun || loadingMetric)) {
+    content += NormalStyle.render(spinner + " " + readingText(*reading));
+  } else if (loadingRun || loadingMetric) {
+    content += NormalStyle.render(spinner + " Loading...");
   } else if (selectedRun && !metricNames.empty()) {
     auto c = selectedChart();
     if (c && c->PointCount() > 0) content += c->View();
-    else content += NormalStyle.render("No data points yet");
+    else if (metric && seriesArrived.contains(*metric)) content += NormalStyle.render("No data points yet");
+    else content += NormalStyle.render("Could not read this metric; r reloads it");
   } else if (selectedRun) {
     content += NormalStyle.render("No metrics logged for this run");
   } else {
     content += NormalStyle.render("Select a run to view metrics");
   }
   return mark(zoneID + "graph-area", renderPanelBox(w, h, panelBorderColor(focus == Panel::Graph), "4 Graph", content));
+}
+
+// The metric tabs: a window of them around the open one, and where it stands in the list
+// once they do not all fit ("m" searches the list).
+std::string MainModel::renderMetricTabs(int w) const {
+  const int n = int(metricNames.size());
+  auto label = [&](int i) { return " " + truncateStr(displayCell(metricNames[size_t(i)]), 15) + " "; };
+  const std::string where = n > 1 ? fmt::format("{}/{} ", metricIdx + 1, n) : "";
+  int room = w - 6 - int(where.size());
+  int from = metricIdx, to = metricIdx + 1, used = termui::stringWidth(label(metricIdx));
+  // Grows the window to the right first, then to the left, while the tabs fit.
+  for (bool grew = true; grew;) {
+    grew = false;
+    if (to < n && used + termui::stringWidth(label(to)) <= room) used += termui::stringWidth(label(to++)), grew = true;
+    if (from > 0 && used + termui::stringWidth(label(from - 1)) <= room)
+      used += termui::stringWidth(label(--from)), grew = true;
+  }
+  std::vector<std::string> tabs;
+  if (from > 0 || to < n) tabs.push_back(Style().foreground("245").render(where));
+  for (int i = from; i < to; i++) {
+    const Style& st = i == metricIdx ? ActiveItemStyle : NormalStyle;
+    tabs.push_back(mark(zoneID + std::string(kMetricTabZone) + std::to_string(i), st.render(label(i))));
+  }
+  return termui::joinHorizontal(termui::Top, std::span<const std::string>(tabs));
 }
 
 std::string MainModel::renderHelpBar() const {

@@ -63,6 +63,16 @@ struct ComparisonSeriesLoadedMsg {
   std::string MetricName;
   std::vector<client::Metric> Points;
 };
+// The server is still reading the open run's rows: how far it is. The load is asked again
+// a second later (ReadAgainMsg), each time going on from where the server stopped.
+enum class Reading { Run, Series };
+struct StillReadingMsg {
+  Reading What;
+  Progress Done;
+};
+struct ReadAgainMsg {
+  Reading What;
+};
 struct ContinuationsLoadedMsg {
   std::vector<client::Continuation> Continuations;
 };

@@ -177,12 +177,50 @@ TEST(GraphPanel, TabsAndBodies) {
   EXPECT_TRUE(g[1].starts_with("│ alpha  ● live  "));
   EXPECT_EQ(g[2], "│  exactly15_bytes  sixteen_byte...  z " + std::string(87 - 40, ' ') + "│");
   EXPECT_TRUE(g[3].starts_with("│ No data points yet "));
-  // Without room the tabs end in "...", but the first tab is always placed.
+  // Without room a window of tabs around the open one shows where it stands; the open tab
+  // is always placed.
   auto narrow = lines(m.renderGraphPanel(30, 10));
-  EXPECT_EQ(narrow[2], "│  exactly15_bytes ...       │");
+  EXPECT_EQ(narrow[2], "│ 1/3  exactly15_bytes       │");
+  m.metricIdx = 2;
+  EXPECT_EQ(lines(m.renderGraphPanel(30, 10))[2], "│ 3/3  sixteen_byte...  z    │");
+  m.metricIdx = 0;
   std::string tiny = plain(m.renderGraphPanel(12, 10));
   EXPECT_NE(tiny.find("exactl"), std::string::npos);
   EXPECT_EQ(tiny.find("sixteen"), std::string::npos);
+}
+
+// "m" searches the metrics by a part of their name, case aside, from the open one on.
+TEST(GraphPanel, MetricSearchOpensTheNextMatch) {
+  AsciiProfile ascii;
+  auto api = demoAPI();
+  api->metricNames[id(1)] = {"grad/layer_1", "grad/layer_2", "loss", "val/loss"};
+  MainModel m = loaded(api);
+  auto type = [&](const std::string& keys) {
+    for (char c : keys) m = m.Update(termui::KeyMsg{std::string(1, c)}).first;
+  };
+  type("mLOSS");
+  EXPECT_NE(plain(m.renderGraphPanel(87, 20)).find("metric: LOSS"), std::string::npos);
+  EXPECT_NE(plain(m.renderGraphPanel(87, 20)).find("2 of 4 (enter opens)"), std::string::npos);
+  m = m.Update(termui::KeyMsg{"enter"}).first;
+  EXPECT_EQ(m.metricIdx, 2);
+  type("mloss");
+  m.metricIdx = 3;
+  m = m.Update(termui::KeyMsg{"enter"}).first;
+  EXPECT_EQ(m.metricIdx, 3);
+  type("mnothing");
+  m = m.Update(termui::KeyMsg{"esc"}).first;
+  EXPECT_FALSE(m.metricSearch.editing);
+  EXPECT_EQ(m.metricIdx, 3);
+}
+
+// While the server reads a long run, the graph panel says how far it is.
+TEST(GraphPanel, SaysHowFarTheServerHasRead) {
+  AsciiProfile ascii;
+  MainModel m = NewMain(demoAPI()).SetSize(120, 40);
+  m.loadingRun = true;
+  m.spinnerFrame = 2;
+  m = m.Update(StillReadingMsg{Reading::Run, Progress{12'300'000, 20'000'000}}).first;
+  EXPECT_EQ(lines(m.renderGraphPanel(50, 5))[1], "│ ⠹ reading 12.3M of 20.0M samples               │");
 }
 
 TEST(GraphPanel, PlaceholdersAndSpinner) {
