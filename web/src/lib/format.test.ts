@@ -111,6 +111,7 @@ describe("plural", () => {
     [0, "0 runs"],
     [1, "1 run"],
     [2, "2 runs"],
+    [20_000, "20,000 runs"],
   ])("%d", (n, want) => expect(plural(n, "run")).toBe(want));
 });
 
@@ -121,5 +122,6 @@ describe("pageSummary", () => {
     [2, 25, "Showing 21-25 of 25 runs"],
     [0, 11, "Showing 1-10 of 11 runs"],
     [1, 20, "Showing 11-20 of 20 runs"],
+    [1999, 20_000, "Showing 19,991-20,000 of 20,000 runs"],
   ])("page %d of %d runs", (page, total, want) => expect(pageSummary(page, total, 10)).toBe(want));
 });

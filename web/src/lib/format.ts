@@ -67,14 +67,19 @@ export function formatConfigValue(v: unknown, digits: number): string {
   return String(v);
 }
 
-/** "1 run", "2 runs", "0 sweeps". */
+/** A count with thousands separated: 20,000. */
+export function formatCount(n: number): string {
+  return n.toLocaleString("en-US");
+}
+
+/** "1 run", "2 runs", "0 sweeps", "20,000 runs". */
 export function plural(n: number, word: string): string {
-  return `${n} ${word}${n === 1 ? "" : "s"}`;
+  return `${formatCount(n)} ${word}${n === 1 ? "" : "s"}`;
 }
 
 /** "Showing 1-10 of 25 runs" for page 0 (pages counted from 0, `size` runs each). */
 export function pageSummary(page: number, total: number, size: number): string {
   const first = page * size + 1;
   const last = Math.min(total, (page + 1) * size);
-  return `Showing ${first}-${last} of ${total} runs`;
+  return `Showing ${formatCount(first)}-${formatCount(last)} of ${plural(total, "run")}`;
 }

@@ -9,7 +9,7 @@ import { Card, CardContent } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
 import { idFromPath } from "../lib/address";
-import { plural } from "../lib/format";
+import { formatCount, plural } from "../lib/format";
 import { RunsSection } from "./project/RunsSection";
 import { SweepsTable } from "./project/SweepsTable";
 
@@ -72,7 +72,7 @@ export function ProjectPage() {
         value={tab}
         onChange={setTab}
         items={[
-          { value: "runs", label: `Runs ${countQuery.isSuccess ? `(${runCount})` : ""}`.trimEnd() },
+          { value: "runs", label: `Runs ${countQuery.isSuccess ? `(${formatCount(runCount)})` : ""}`.trimEnd() },
           { value: "sweeps", label: `Sweeps ${sweepsQuery.isSuccess ? `(${sweeps.length})` : ""}`.trimEnd() },
         ]}
       />

@@ -1,7 +1,10 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Button } from "./Button";
 
-/** A button that opens a panel below it; a click outside or Escape closes it. */
+/**
+ * A button that opens a panel below it, aligned to its right edge (on a phone, across the screen:
+ * the button may sit anywhere in its row); a click outside or Escape closes it.
+ */
 export function Popover({ label, children }: { label: ReactNode; children: ReactNode }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
@@ -24,7 +27,10 @@ export function Popover({ label, children }: { label: ReactNode; children: React
         {label}
       </Button>
       {open && (
-        <div role="dialog" className="absolute right-0 z-30 mt-1 w-80 max-w-[calc(100vw-2rem)] rounded-lg border bg-card p-3 shadow-lg">
+        <div
+          role="dialog"
+          className="absolute right-0 z-30 mt-1 w-80 rounded-lg border bg-card p-3 shadow-lg max-sm:fixed max-sm:inset-x-4 max-sm:w-auto"
+        >
           {children}
         </div>
       )}

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Search } from "lucide-react";
 import { useDebounced } from "../../hooks/useDebounced";
+import { plural } from "../../lib/format";
 
 /**
  * The runs filter: an expression the server evaluates. Typing settles for 300 ms before the filter
@@ -35,7 +36,7 @@ export function RunFilter({
   }, [value]);
 
   return (
-    <div className="min-w-0 flex-1">
+    <div className="min-w-0 flex-1 max-sm:basis-full">
       <label className="relative block">
         <span className="sr-only">Filter runs</span>
         <Search className="pointer-events-none absolute top-2.5 left-2.5 size-4 text-muted-foreground" aria-hidden />
@@ -59,7 +60,7 @@ export function RunFilter({
         value !== "" &&
         matching !== null && (
           <p className="mt-1 text-xs text-muted-foreground" data-testid="filter-count">
-            {matching} matching {matching === 1 ? "run" : "runs"}
+            {plural(matching, "matching run")}
           </p>
         )
       )}

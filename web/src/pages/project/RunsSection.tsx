@@ -55,7 +55,7 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
 
   return (
     <div className="space-y-3">
-      <div className="flex items-start gap-2">
+      <div className="flex flex-wrap items-start gap-2">
         <RunFilter value={view.q} onChange={(q) => setView({ q }, true)} error={error} matching={error ? null : (search.data?.total ?? null)} />
         <ColumnPicker slug={slug} origin={origin} columns={view.cols} onChange={(cols) => setView({ cols, page: view.page })} />
         <DownloadRunsCsv slug={slug} origin={origin} search={{ filter: view.q, sort: sortText(view.sort), columns: view.cols }} />
