@@ -37,7 +37,7 @@ describe("untilIndexed", () => {
   it("asks again while the server indexes, shows its progress meanwhile and never fails", async () => {
     const fetch = serve([202, PROGRESS, { "Retry-After": "0" }], [202, PROGRESS, { "Retry-After": "0" }], [200, { id: "r1" }]);
     const qc = new QueryClient();
-    const observer = new QueryObserver(qc, { queryKey: ["run"], queryFn: () => apiGet("/runs/r1"), ...untilIndexed });
+    const observer = new QueryObserver(qc, { queryKey: ["run"], queryFn: () => apiGet("/runs/r1"), ...untilIndexed() });
     const seen: unknown[] = [];
     const done = new Promise<unknown>((resolve) =>
       observer.subscribe((r) => {
@@ -55,7 +55,7 @@ describe("untilIndexed", () => {
     const fetch = serve([500, { error: "disk" }]);
     const qc = new QueryClient();
     const failed = await qc
-      .fetchQuery({ queryKey: ["run"], queryFn: () => apiGet("/runs/r1"), ...untilIndexed, retryDelay: 0 })
+      .fetchQuery({ queryKey: ["run"], queryFn: () => apiGet("/runs/r1"), ...untilIndexed(), retryDelay: 0 })
       .catch((e: Error) => e.message);
     expect([failed, fetch.mock.calls.length]).toEqual(["disk", 2]);
   });

@@ -58,24 +58,46 @@ function cloudParams(o: Origin) {
   return o.source === "remote" ? { source: "remote", team: o.team } : {};
 }
 
+type Retry = (failures: number, e: Error) => boolean;
+
 /**
- * Loads of a run's metrics (its record, metric names, latest values, summary, series). While the
- * server builds the run's metrics index it answers them with its progress (StillIndexing): such a
- * load is asked again after the delay the server names, for as long as it takes, and never counts
- * as failed. Any other failure is tried once more, as every load is.
+ * Loads that read runs' metrics (a run's record, metric names, latest values, summary, series, and
+ * run lists filtered or sorted by metrics). While the server builds a run's metrics index it
+ * answers them with its progress (StillIndexing): such a load is asked again after the delay the
+ * server names, for as long as it takes, and never counts as failed. Other failures follow
+ * `otherwise`: by default tried once more, as every load is.
  */
-export const untilIndexed = {
-  retry: (failures: number, e: Error) => e instanceof StillIndexing || failures < 1,
-  retryDelay: (failures: number, e: Error) => (e instanceof StillIndexing ? e.retryAfterMs : Math.min(1000 * 2 ** failures, 30_000)),
-};
+export function untilIndexed(otherwise: Retry = (failures) => failures < 1) {
+  return {
+    retry: (failures: number, e: Error) => e instanceof StillIndexing || otherwise(failures, e),
+    retryDelay: (failures: number, e: Error) => (e instanceof StillIndexing ? e.retryAfterMs : Math.min(1000 * 2 ** failures, 30_000)),
+  };
+}
+
+/** `load`, asked again after the server's delay for as long as it answers that it is still indexing. */
+async function whenIndexed<T>(load: () => Promise<T>): Promise<T> {
+  for (;;) {
+    try {
+      return await load();
+    } catch (e) {
+      if (!(e instanceof StillIndexing)) throw e;
+      await new Promise((r) => setTimeout(r, e.retryAfterMs));
+    }
+  }
+}
+
+/** How far the server has indexed what a load waits for (it may show earlier data meanwhile); else null. */
+export function waitingOnIndex(q: { failureReason: Error | null }): IndexProgress | null {
+  return q.failureReason instanceof StillIndexing ? q.failureReason.progress : null;
+}
 
 /** How far the server has indexed the run a load waits for, while the load has no data; else null. */
 export function indexingProgress(q: { isPending: boolean; failureReason: Error | null }): IndexProgress | null {
-  return q.isPending && q.failureReason instanceof StillIndexing ? q.failureReason.progress : null;
+  return q.isPending ? waitingOnIndex(q) : null;
 }
 
 // A request the server refused (a bad expression, an unknown run) is not tried again.
-const unlessRefused = (failures: number, e: Error) => failures < 1 && !(e instanceof ApiError && e.status < 500);
+const unlessRefused: Retry = (failures, e) => failures < 1 && !(e instanceof ApiError && e.status < 500);
 
 async function runPage(slug: string, o: Origin, params: Query) {
   const { body, total } = await apiGetPage(`/projects/${seg(slug)}/runs`, { ...params, ...cloudParams(o) });
@@ -106,7 +128,7 @@ function searchParams(s: RunSearch): Query {
 export async function allSearchedRuns(slug: string, o: Origin, s: RunQueryText): Promise<Run[]> {
   const runs: Run[] = [];
   for (;;) {
-    const page = await runPage(slug, o, searchParams({ ...s, offset: runs.length, limit: 1000 }));
+    const page = await whenIndexed(() => runPage(slug, o, searchParams({ ...s, offset: runs.length, limit: 1000 })));
     runs.push(...page.runs);
     if (page.runs.length === 0 || runs.length >= page.total) return runs;
   }
@@ -119,7 +141,7 @@ export function useRunSearch(slug: string, o: Origin, s: RunSearch) {
     queryFn: () => runPage(slug, o, searchParams(s)),
     refetchInterval: 3000,
     placeholderData: keepPreviousData,
-    retry: unlessRefused,
+    ...untilIndexed(unlessRefused),
   });
 }
 
@@ -166,7 +188,7 @@ export function useMetricNames(runId: string | undefined, interval: number | fal
   return useQuery({
     queryKey: keys.names(runId),
     queryFn: async () => metricNames(await apiGet(`/runs/${seg(runId!)}/metrics`)),
-    ...untilIndexed,
+    ...untilIndexed(),
     enabled: !!runId,
     refetchInterval: interval,
   });
@@ -181,7 +203,7 @@ function runOptions(runId: string) {
   return {
     queryKey: keys.run(runId),
     queryFn: async () => runRecord(await apiGet(`/runs/${seg(runId)}`)),
-    ...untilIndexed,
+    ...untilIndexed(),
     refetchInterval: (q: { state: { data?: { status?: string } | null } }) => every(2000, q.state.data?.status === "running"),
   };
 }
@@ -212,7 +234,7 @@ export function useLatestValues(runId: string, running: boolean) {
   return useQuery({
     queryKey: keys.latest(runId),
     queryFn: async () => latestValues(await apiGet(`/runs/${seg(runId)}/metrics/latest`)),
-    ...untilIndexed,
+    ...untilIndexed(),
     refetchInterval: every(2000, running),
   });
 }
@@ -222,7 +244,7 @@ export function useMetricsSummary(runId: string, running: boolean) {
   return useQuery({
     queryKey: keys.summary(runId),
     queryFn: async () => metricSummaries(await apiGet(`/runs/${seg(runId)}/metrics/summary`)),
-    ...untilIndexed,
+    ...untilIndexed(),
     refetchInterval: every(5000, running),
   });
 }
@@ -264,7 +286,7 @@ function seriesQuery(runId: string, metric: string, range: StepRange) {
   return {
     queryKey,
     queryFn: async ({ signal }: { signal: AbortSignal }) => metricSeries(await apiGet(path, params, signal)),
-    ...untilIndexed,
+    ...untilIndexed(),
     placeholderData: range ? keepPreviousData : undefined,
   };
 }

@@ -2,8 +2,9 @@ import { useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router";
 import { GitCompare } from "lucide-react";
 import { ApiError } from "../../api/client";
-import { useRunSearch, type Origin } from "../../api/queries";
+import { useRunSearch, waitingOnIndex, type Origin } from "../../api/queries";
 import type { Run, RunPage } from "../../api/types";
+import { IndexingProgress } from "../../components/IndexingProgress";
 import { Pager } from "../../components/Pager";
 import { Button, buttonClass } from "../../components/ui/Button";
 import { Card } from "../../components/ui/Card";
@@ -42,6 +43,8 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
   const lastGood = useRef<RunPage | undefined>(undefined);
   if (search.data) lastGood.current = search.data;
   const shown = search.data ?? lastGood.current;
+  // A search by metrics waits while the server indexes runs it reads; an earlier page stays meanwhile.
+  const indexing = waitingOnIndex(search);
   const error = search.error instanceof ApiError && search.error.status === 400 ? search.error.message : null;
 
   const [selected, setSelected] = useState<Picked<Run>>(() => new Map());
@@ -60,13 +63,15 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
         <ColumnPicker slug={slug} origin={origin} columns={view.cols} onChange={(cols) => setView({ cols, page: view.page })} />
         <DownloadRunsCsv slug={slug} origin={origin} search={{ filter: view.q, sort: sortText(view.sort), columns: view.cols }} />
       </div>
-      {shown === undefined ? (
+      {indexing && <IndexingProgress progress={indexing} className="h-16 rounded-lg border bg-card" />}
+      {shown === undefined && !indexing && (
         <div className="space-y-2">
           {[0, 1, 2, 3].map((i) => (
             <Skeleton key={i} className="h-12" />
           ))}
         </div>
-      ) : (
+      )}
+      {shown !== undefined && (
         <div className={cn("flex flex-col gap-4", comparing && "lg:flex-row lg:items-start")}>
           <div className={cn("min-w-0", comparing && "lg:w-1/4 lg:min-w-[280px] lg:shrink-0")}>
             {comparing && <SelectionBar slug={slug} runIds={compared.map((r) => r.id)} count={selected.size} onClear={clear} />}
