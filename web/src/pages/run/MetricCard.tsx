@@ -23,8 +23,7 @@ export const CARD_HEIGHT = CHART_HEIGHT + 88;
 
 /**
  * One metric's chart with its pin toggle and CSV download. The card exists only while its place
- * is in or near view (and loads its series only then); elsewhere an empty place of its height,
- * so that a run of thousands of metrics costs a plain block per metric.
+ * is in or near view, and loads its series only then; elsewhere an empty place of its height.
  */
 export function MetricCard(props: CardProps) {
   const place = useRef<HTMLDivElement>(null);

@@ -37,6 +37,7 @@ export function MetricSection({ section, chart }: { section: Section; chart: (me
 }
 
 function Blocks({ metrics, chart }: { metrics: string[]; chart: (metric: string) => ReactNode }) {
+  // Tailwind's lg, where a block's grid turns to two columns.
   const columns = useMediaQuery("(min-width: 1024px)") ? 2 : 1;
   const blocks = [];
   for (let i = 0; i < metrics.length; i += BLOCK) blocks.push(metrics.slice(i, i + BLOCK));
