@@ -1,6 +1,7 @@
 #include "store/index_cache.h"
 
 #include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -114,6 +115,7 @@ std::unique_ptr<IndexCache> IndexCache::open(const std::string& folder, const st
 }
 
 IndexCache::~IndexCache() {
+  for (auto& [sql, st] : writerStatements_) sqlite3_finalize(st);
   for (sqlite3* h : readers_) sqlite3_close(h);
   sqlite3_close(db_);
 }
@@ -126,7 +128,14 @@ class Query {
   Query(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
   }
-  ~Query() { sqlite3_finalize(st_); }
+  // A statement prepared once and used again: reset, not finalized, when done.
+  explicit Query(sqlite3_stmt* kept) : st_(kept), kept_(true) {}
+  Query(Query&& o) noexcept : st_(std::exchange(o.st_, nullptr)), kept_(o.kept_) {}
+  Query& operator=(Query&&) = delete;
+  ~Query() {
+    if (!kept_) sqlite3_finalize(st_);
+    else if (st_) sqlite3_reset(st_), sqlite3_clear_bindings(st_);
+  }
   explicit operator bool() const { return st_ != nullptr; }
   Query& bind(int i, int64_t v) {
     sqlite3_bind_int64(st_, i, v);
@@ -150,10 +159,14 @@ class Query {
 
  private:
   sqlite3_stmt* st_ = nullptr;
+  bool kept_ = false;
 };
 
-std::optional<StoredRun> loadRun(sqlite3* db, const std::string& dbPath) {
-  Query q(db, "SELECT data, gen FROM runs WHERE path = ?");
+constexpr const char* kLoadRun = "SELECT data, gen FROM runs WHERE path = ?";
+constexpr const char* kLoadChunk = "SELECT data FROM chunks WHERE series = ? AND chunk = ?";
+constexpr const char* kLoadDirectory = "SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk";
+
+std::optional<StoredRun> loadRun(Query q, const std::string& dbPath) {
   q.bind(1, dbPath);
   if (q.step() != SQLITE_ROW) return std::nullopt;
   auto stats = decodeRunStats(q.bytes(0));
@@ -161,15 +174,13 @@ std::optional<StoredRun> loadRun(sqlite3* db, const std::string& dbPath) {
   return StoredRun{std::move(*stats), q.integer(1)};
 }
 
-std::optional<std::vector<Sample>> loadChunk(sqlite3* db, int64_t key, size_t k) {
-  Query q(db, "SELECT data FROM chunks WHERE series = ? AND chunk = ?");
+std::optional<std::vector<Sample>> loadChunk(Query q, int64_t key, size_t k) {
   q.bind(1, key).bind(2, int64_t(k));
   if (q.step() != SQLITE_ROW) return std::nullopt;
   return decodeChunk(q.bytes(0));
 }
 
-std::optional<std::vector<ChunkInfo>> loadDirectory(sqlite3* db, int64_t key) {
-  Query q(db, "SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk");
+std::optional<std::vector<ChunkInfo>> loadDirectory(Query q, int64_t key) {
   q.bind(1, key);
   std::vector<ChunkInfo> dir;
   for (int rc; (rc = q.step()) != SQLITE_DONE;) {
@@ -221,11 +232,11 @@ auto withReader(sqlite3* h, F&& f, std::function<void(sqlite3*)> giveBack) -> de
 }  // namespace
 
 std::optional<StoredRun> IndexCache::load(const std::string& dbPath) {
-  return withReader(reader(), [&](sqlite3* h) { return loadRun(h, dbPath); }, [this](sqlite3* h) { giveBack(h); });
+  return withReader(reader(), [&](sqlite3* h) { return loadRun(Query(h, kLoadRun), dbPath); }, [this](sqlite3* h) { giveBack(h); });
 }
 
 std::optional<std::vector<Sample>> IndexCache::chunk(int64_t key, size_t k) {
-  return withReader(reader(), [&](sqlite3* h) { return loadChunk(h, key, k); }, [this](sqlite3* h) { giveBack(h); });
+  return withReader(reader(), [&](sqlite3* h) { return loadChunk(Query(h, kLoadChunk), key, k); }, [this](sqlite3* h) { giveBack(h); });
 }
 
 std::optional<int64_t> IndexCache::generation(const std::string& dbPath) {
@@ -256,7 +267,7 @@ std::optional<StoredSeries> IndexCache::series(const std::string& dbPath, std::s
           int rc = key.step();
           if (rc == SQLITE_DONE) out = StoredSeries{0, gen.integer(0), {}};
           if (rc == SQLITE_ROW)
-            if (auto dir = loadDirectory(h, key.integer(0))) out = StoredSeries{key.integer(0), gen.integer(0), *dir};
+            if (auto dir = loadDirectory(Query(h, kLoadDirectory), key.integer(0))) out = StoredSeries{key.integer(0), gen.integer(0), *dir};
         }
         exec(h, "COMMIT");
         return out;
@@ -264,18 +275,10 @@ std::optional<StoredSeries> IndexCache::series(const std::string& dbPath, std::s
       [this](sqlite3* h) { giveBack(h); });
 }
 
-void IndexCache::store(const std::vector<std::pair<std::string, StoredRun>>& entries) {
-  if (entries.empty()) return;
-  std::lock_guard lock(mu_);
-  if (!exec(db_, "BEGIN IMMEDIATE")) return;
-  bool ok = true;
-  for (size_t i = 0; ok && i < entries.size(); i++) {
-    std::string data = encodeRunStats(entries[i].second.stats);
-    Query q(db_, "UPDATE runs SET data = ? WHERE path = ? AND gen = ?");
-    q.blob(1, data).bind(2, entries[i].first).bind(3, entries[i].second.gen);
-    ok = q.step() == SQLITE_DONE;
-  }
-  exec(db_, ok ? "COMMIT" : "ROLLBACK");
+sqlite3_stmt* IndexCache::writerStatement(const char* sql) {
+  auto& st = writerStatements_[sql];
+  if (!st && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) st = nullptr;
+  return st;
 }
 
 std::unique_ptr<IndexCache::Txn> IndexCache::write(const std::string& dbPath) {
@@ -286,7 +289,7 @@ std::unique_ptr<IndexCache::Txn> IndexCache::write(const std::string& dbPath) {
 
 IndexCache::Txn::Txn(IndexCache& cache, std::string path) : cache_(cache), lock_(cache.mu_), path_(std::move(path)) {
   open_ = exec(cache_.db_, "BEGIN IMMEDIATE");
-  if (open_) stored_ = loadRun(cache_.db_, path_);
+  if (open_) stored_ = loadRun(Query(cache_.writerStatement(kLoadRun)), path_);
 }
 
 IndexCache::Txn::~Txn() {
@@ -294,11 +297,11 @@ IndexCache::Txn::~Txn() {
 }
 
 std::optional<int64_t> IndexCache::Txn::seriesKey(std::string_view name) {
-  Query find(cache_.db_, "SELECT id FROM series WHERE path = ? AND name = ?");
+  Query find(cache_.writerStatement("SELECT id FROM series WHERE path = ? AND name = ?"));
   find.bind(1, path_).bind(2, name);
   int rc = find.step();
   if (rc == SQLITE_ROW) return find.integer(0);
-  Query make(cache_.db_, "INSERT INTO series (path, name) VALUES (?, ?)");
+  Query make(cache_.writerStatement("INSERT INTO series (path, name) VALUES (?, ?)"));
   make.bind(1, path_).bind(2, name);
   if (rc != SQLITE_DONE || make.step() != SQLITE_DONE) {
     failed_ = true;
@@ -308,19 +311,19 @@ std::optional<int64_t> IndexCache::Txn::seriesKey(std::string_view name) {
 }
 
 std::optional<std::vector<ChunkInfo>> IndexCache::Txn::directory(int64_t key) {
-  auto dir = loadDirectory(cache_.db_, key);
+  auto dir = loadDirectory(Query(cache_.writerStatement(kLoadDirectory)), key);
   if (!dir) failed_ = true;
   return dir;
 }
 
 std::optional<std::vector<Sample>> IndexCache::Txn::chunk(int64_t key, size_t k) {
-  auto c = loadChunk(cache_.db_, key, k);
+  auto c = loadChunk(Query(cache_.writerStatement(kLoadChunk)), key, k);
   if (!c) failed_ = true;
   return c;
 }
 
 std::optional<std::pair<size_t, ChunkInfo>> IndexCache::Txn::lastChunk(int64_t key) {
-  Query q(cache_.db_, "SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk DESC LIMIT 1");
+  Query q(cache_.writerStatement("SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk DESC LIMIT 1"));
   q.bind(1, key);
   int rc = q.step();
   if (rc == SQLITE_ROW)
@@ -331,16 +334,16 @@ std::optional<std::pair<size_t, ChunkInfo>> IndexCache::Txn::lastChunk(int64_t k
 
 void IndexCache::Txn::putChunk(int64_t key, size_t k, const std::vector<Sample>& samples) {
   if (failed_) return;
-  Query q(cache_.db_, "INSERT OR REPLACE INTO chunks (series, chunk, info, data) VALUES (?, ?, ?, ?)");
+  Query q(cache_.writerStatement("INSERT OR REPLACE INTO chunks (series, chunk, info, data) VALUES (?, ?, ?, ?)"));
   std::string info = encodeChunkInfo(chunkInfoOf(samples)), data = encodeChunk(samples);
   q.bind(1, key).bind(2, int64_t(k)).blob(3, info).blob(4, data);
   if (q.step() != SQLITE_DONE) failed_ = true;
 }
 
 void IndexCache::Txn::dropSeries() {
-  Query chunks(cache_.db_, "DELETE FROM chunks WHERE series IN (SELECT id FROM series WHERE path = ?)");
+  Query chunks(cache_.writerStatement("DELETE FROM chunks WHERE series IN (SELECT id FROM series WHERE path = ?)"));
   chunks.bind(1, path_);
-  Query series(cache_.db_, "DELETE FROM series WHERE path = ?");
+  Query series(cache_.writerStatement("DELETE FROM series WHERE path = ?"));
   series.bind(1, path_);
   if (chunks.step() != SQLITE_DONE || series.step() != SQLITE_DONE) failed_ = true;
 }
@@ -348,7 +351,7 @@ void IndexCache::Txn::dropSeries() {
 std::optional<int64_t> IndexCache::Txn::commit(const RunStats& stats) {
   int64_t gen = (stored_ ? stored_->gen : 0) + 1;
   std::string data = encodeRunStats(stats);
-  Query q(cache_.db_, "INSERT OR REPLACE INTO runs (path, data, gen) VALUES (?, ?, ?)");
+  Query q(cache_.writerStatement("INSERT OR REPLACE INTO runs (path, data, gen) VALUES (?, ?, ?)"));
   q.bind(1, path_).blob(2, data).bind(3, gen);
   if (!failed_ && q.step() == SQLITE_DONE && exec(cache_.db_, "COMMIT")) {
     open_ = false;

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,9 +58,6 @@ class IndexCache {
   IndexCache& operator=(const IndexCache&) = delete;
 
   std::optional<StoredRun> load(const std::string& dbPath);
-  // Stores statistics whose series did not change (verification progress), each only when
-  // the stored generation is still the one given; a failure leaves the file as it was.
-  void store(const std::vector<std::pair<std::string, StoredRun>>& entries);
 
   // A write transaction on one run's entry. Every failure is remembered: commit() then
   // rolls everything back and says false. Destroyed uncommitted, it rolls back.
@@ -105,10 +103,13 @@ class IndexCache {
  private:
   IndexCache(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   sqlite3* reader();
+  // A statement of the writing connection, prepared once (mu_ held).
+  sqlite3_stmt* writerStatement(const char* sql);
   void giveBack(sqlite3* h);
 
   std::mutex mu_;  // the writing connection
   sqlite3* db_;
+  std::unordered_map<const char*, sqlite3_stmt*> writerStatements_;  // by the text's address
   const std::string path_;
   std::mutex readersMu_;
   std::vector<sqlite3*> readers_;

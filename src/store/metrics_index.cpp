@@ -4,6 +4,7 @@
 #include "store/series_writer.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <bit>
 #include <cstring>
 
@@ -110,15 +111,24 @@ struct Sink {
   SeriesWriter* stored;  // null without a persistent cache
   size_t seriesRows = 0;
 
+  // The statistics of each name met, by the name's text kept in `stats.names`.
+  std::unordered_map<std::string_view, std::pair<const std::string, NameStats>*> seen;
+
   void add(const Sample& s, std::string_view name) {
     addToBlocks(stats.blocks, s, name);
-    auto it = stats.names.find(name);
-    if (it == stats.names.end()) it = stats.names.emplace(std::string(name), NameStats{}).first;
-    it->second.add(s);
+    auto found = seen.find(name);
+    std::pair<const std::string, NameStats>* entry = found == seen.end() ? nullptr : found->second;
+    if (!entry) {
+      auto it = stats.names.find(name);
+      if (it == stats.names.end()) it = stats.names.emplace(std::string(name), NameStats{}).first;
+      entry = &*it;
+      seen.emplace(it->first, entry);  // the key views the map's own copy of the name
+    }
+    entry->second.add(s);
     bool firstRow = stats.blocks.size() == 1 && stats.blocks[0].rows == 1;
     if (firstRow || s.time > stats.maxTime) stats.maxTime = s.time;
-    if (series) addToSeries(s, it->first);
-    if (stored) stored->add(name, s);
+    if (series) addToSeries(s, entry->first);
+    if (stored) stored->add(entry->first, s);
   }
   void addToSeries(const Sample& s, const std::string& name) {
     if (++seriesRows * 3 * sizeof(double) > seriesBudget) {
@@ -189,7 +199,8 @@ Status rebuildStored(IndexCache::Txn& txn, const std::shared_ptr<RunDb>& db, int
                                   "ORDER BY name, step, rowid",
                                   ctx));
   st->bind(1, lastRowid);
-  SeriesWriter w(txn);
+  SeriesTails tails;
+  SeriesWriter w(txn, tails);
   auto n = OVK_TRY(eachRow(*st, [&](const Sample& s, std::string_view name) { w.add(name, s); }));
   if (!n || !w.finish()) return fail(Error("the series could not be stored again"));
   return {};
@@ -242,6 +253,13 @@ bool mayBeAppend(const RunStats& old, const DbSignature& sig, const std::string&
   return !old.irregular && old.sig.sameFile(sig) && old.tableSql == sql && sig.size >= old.sig.size;
 }
 
+// Removes the run's stored series, and what writers kept of them.
+void dropStored(RunIndex& idx, IndexCache::Txn* txn) {
+  if (!txn) return;
+  txn->dropSeries();
+  idx.tails.reset();
+}
+
 bool buildsSeries(const RunIndex& idx, const RefreshOptions& o) {
   return !o.cache && o.wantSeries && !idx.series && !idx.seriesTooLarge;
 }
@@ -256,13 +274,19 @@ Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb
                       const RefreshOptions& o, IndexCache::Txn* txn,
                       std::map<std::string, Series, std::less<>>* series) {
   std::optional<SeriesWriter> writer;
-  if (txn) writer.emplace(*txn);
+  if (txn) {
+    if (!idx.tails) idx.tails = std::make_shared<SeriesTails>();
+    writer.emplace(*txn, *idx.tails);
+  }
   Sink sink{next, series, o.seriesBudget, writer ? &*writer : nullptr};
   auto read = OVK_TRY(readNewRows(db, sink, ctx, o));
   if (read == Read::Irregular) return read;
   if (series && !sink.series) idx.seriesTooLarge = true;
   next.unfinished = read == Read::More;
-  if (writer && !writer->finish() && writer->needsRebuild()) OVK_TRY(rebuildStored(*txn, db, next.lastRowid(), ctx));
+  if (writer && !writer->finish() && writer->needsRebuild()) {
+    idx.tails.reset();
+    OVK_TRY(rebuildStored(*txn, db, next.lastRowid(), ctx));
+  }
   return read;
 }
 
@@ -282,7 +306,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   if (sql.empty()) {
     idx.stats = emptyStats(sig, "", true);
     idx.series.reset();
-    if (txn) txn->dropSeries();
+    dropStored(idx, txn);
     return {};
   }
   if (idx.stats && !buildSeries && mayBeAppend(*idx.stats, sig, sql)) {
@@ -307,11 +331,11 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   idx.stats.reset();
   idx.series.reset();
   idx.seriesTooLarge = false;
-  if (txn) txn->dropSeries();
+  dropStored(idx, txn);
   auto read = OVK_TRY(readInto(idx, fresh, db, ctx, o, txn, series ? &*series : nullptr));
   if (read == Read::Irregular) {
     idx.stats = emptyStats(sig, sql, true);
-    if (txn) txn->dropSeries();
+    dropStored(idx, txn);
     return {};
   }
   idx.stats = std::move(fresh);
@@ -327,6 +351,7 @@ Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSi
   if (!txn) {
     // Worked without the cache; the stored entry is read again at the next write.
     idx.gen = -1;
+    idx.tails.reset();
     RefreshOptions memory = o;
     memory.cache = nullptr;
     return refresh(idx, db, sig, ctx, memory, nullptr);
@@ -336,18 +361,16 @@ Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSi
     idx.stats = stored ? std::optional<RunStats>(stored->stats) : std::nullopt;
     idx.gen = stored ? stored->gen : 0;
     idx.stored.clear();
+    idx.tails.reset();
     if (!needsWork(idx, sig, o)) return {};
   }
   RefreshOptions slice = o;
   slice.stopAt = std::min(o.stopAt, Deadline::Clock::now() + kWriteSlice);
   auto st = refresh(idx, db, sig, ctx, slice, txn.get());
-  if (!st) {
-    idx.gen = -1;
-    return st;
-  }
-  auto gen = txn->commit(*idx.stats);
+  auto gen = st ? txn->commit(*idx.stats) : std::nullopt;
   idx.gen = gen ? *gen : -1;
-  return {};
+  if (!gen) idx.tails.reset();
+  return st;
 }
 
 }  // namespace

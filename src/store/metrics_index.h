@@ -210,6 +210,7 @@ std::vector<size_t> minmaxPositions(const V& v, std::optional<int64_t> minStep, 
 
 struct StoredSeries;  // index_cache.h
 class IndexCache;
+struct SeriesTails;  // series_writer.h
 
 // Everything the index holds for one run database.
 struct RunIndex {
@@ -224,6 +225,8 @@ struct RunIndex {
   // as (0 for none, -1 when unknown), and the directories of series read from it.
   int64_t gen = 0;
   std::map<std::string, std::shared_ptr<const StoredSeries>, std::less<>> stored;
+  // What the last write left open for the next one (series_writer.h); null when none.
+  std::shared_ptr<SeriesTails> tails;
   // How far the current read has come: the last rowid read and the highest rowid there is.
   // Read without the lock.
   std::atomic<int64_t> rowsRead{0}, rowsTotal{0};

@@ -5,7 +5,7 @@
 namespace ovk::store::detail {
 
 SeriesWriter::Open* SeriesWriter::open(std::string_view name) {
-  if (auto it = open_.find(name); it != open_.end()) return &it->second;
+  if (auto it = tails_.open.find(name); it != tails_.open.end()) return &it->second;
   auto key = txn_.seriesKey(name);
   if (!key) return nullptr;
   Open o;
@@ -19,29 +19,31 @@ SeriesWriter::Open* SeriesWriter::open(std::string_view name) {
       if (!samples) return nullptr;
       o.chunk = k;
       o.tail = std::move(*samples);
-      held_ += o.tail.size();
+      tails_.held += o.tail.size();
     }
   }
-  return &open_.emplace(std::string(name), std::move(o)).first->second;
+  return &tails_.open.emplace(std::string(name), std::move(o)).first->second;
 }
 
 void SeriesWriter::add(std::string_view name, const Sample& s) {
   Open* o = open(name);
   if (!o) return;
   int64_t last = o->tail.empty() ? o->lastStep : o->tail.back().step;
-  held_++;
+  tails_.held++;
   if (s.step < last) {
     o->late.push_back(s);
   } else {
     o->tail.push_back(s);
+    o->grew = true;
     if (o->tail.size() == kChunkSamples) {
       txn_.putChunk(o->key, o->chunk++, o->tail);
       o->lastStep = o->tail.back().step;
-      held_ -= o->tail.size();
+      tails_.held -= o->tail.size();
       o->tail.clear();
+      o->grew = false;
     }
   }
-  if (held_ > kHeldSamples) flush();
+  if (tails_.held > kHeldSamples) flush();
 }
 
 void SeriesWriter::merge(Open& o) {
@@ -74,19 +76,28 @@ void SeriesWriter::merge(Open& o) {
   }
 }
 
-void SeriesWriter::writeOut(Open& o) {
-  if (!o.tail.empty()) txn_.putChunk(o.key, o.chunk, o.tail);
-  if (!o.late.empty()) merge(o);
+bool SeriesWriter::writeOut(Open& o) {
+  if (o.grew && !o.tail.empty()) txn_.putChunk(o.key, o.chunk, o.tail);
+  o.grew = false;
+  if (o.late.empty()) return true;
+  merge(o);
+  return false;
 }
 
 void SeriesWriter::flush() {
-  for (auto& [name, o] : open_) writeOut(o);
-  open_.clear();
-  held_ = 0;
+  for (auto& [name, o] : tails_.open) writeOut(o);
+  tails_ = {};
 }
 
 bool SeriesWriter::finish() {
-  flush();
+  for (auto it = tails_.open.begin(); it != tails_.open.end();) {
+    if (writeOut(it->second)) {
+      ++it;
+      continue;
+    }
+    tails_.held -= it->second.tail.size() + it->second.late.size();
+    it = tails_.open.erase(it);
+  }
   return !txn_.failed() && !rebuild_;
 }
 

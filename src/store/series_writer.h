@@ -8,10 +8,13 @@
 //   stored sample of its step: the chunks from the first one holding a later step are read,
 //   merged and written again. When that tail is longer than kMergeSamples, the series are
 //   to be built again from the database in step order instead (needsRebuild()).
-// - At most kHeldSamples samples are held in memory in all; beyond, every open chunk is
-//   written out and read again when it grows.
+// - Each metric's last, partly filled chunk is kept in memory between transactions
+//   (SeriesTails) and written at the end of each, only when it grew: a run of thousands of
+//   metrics logged step by step costs no read per metric and transaction. At most
+//   kHeldSamples samples are kept in all; beyond, every one is written out and dropped.
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,33 +23,48 @@
 
 namespace ovk::store::detail {
 
+// What a run's writers keep between write transactions: valid only while no one else
+// wrote the run's entry (the caller drops it otherwise).
+struct SeriesTails {
+  struct Open {
+    int64_t key = 0;
+    size_t chunk = 0;              // the index of the chunk `tail` is written to
+    int64_t lastStep = INT64_MIN;  // of the last full chunk
+    std::vector<Sample> tail;      // its samples
+    std::vector<Sample> late;      // samples with a step below the last one stored
+    bool grew = false;             // `tail` changed since it was last written
+  };
+  // Looked up by every row: hashed, and by the row's own text without a copy.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Open, Hash, std::equal_to<>> open;
+  size_t held = 0;  // samples in every `tail` and `late`
+};
+
 class SeriesWriter {
  public:
-  static constexpr size_t kHeldSamples = size_t(1) << 20;
+  static constexpr size_t kHeldSamples = size_t(2) << 20;
   static constexpr size_t kMergeSamples = size_t(4) << 20;
 
-  explicit SeriesWriter(IndexCache::Txn& txn) : txn_(txn) {}
+  SeriesWriter(IndexCache::Txn& txn, SeriesTails& tails) : txn_(txn), tails_(tails) {}
   void add(std::string_view name, const Sample& s);
-  // Writes what is held; false when the cache failed or the series need rebuilding.
+  // Writes what grew; false when the cache failed or the series need rebuilding.
   bool finish();
   bool needsRebuild() const { return rebuild_; }
 
  private:
-  struct Open {
-    int64_t key = 0;
-    size_t chunk = 0;           // the index of the chunk `tail` is written to
-    int64_t lastStep = INT64_MIN;  // of the last full chunk
-    std::vector<Sample> tail;   // its samples
-    std::vector<Sample> late;   // samples with a step below the last one stored
-  };
+  using Open = SeriesTails::Open;
   Open* open(std::string_view name);
-  void writeOut(Open& o);
+  // Writes a metric's grown tail and merges its late samples; false when it must be read
+  // again from the cache (after a merge).
+  bool writeOut(Open& o);
   void merge(Open& o);
   void flush();
 
   IndexCache::Txn& txn_;
-  std::map<std::string, Open, std::less<>> open_;
-  size_t held_ = 0;
+  SeriesTails& tails_;
   bool rebuild_ = false;
 };
 
