@@ -68,9 +68,11 @@ Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& ct
     auto idx = indexes_->entry(path);
     std::lock_guard lock(idx->mu);
     const auto& stats = idx->stats;
-    if (stats && !stats->irregular && stats->verifyLeft == 0) {
-      auto sig = detail::readDbSignature(path);
-      if ((done = sig && *sig == stats->sig)) {
+    if (stats && !stats->irregular && !stats->unfinished && stats->verifyLeft == 0) {
+      done = stats->unchangedSince(out->db, out->wal);
+      if (!done)
+        if (auto sig = detail::readDbSignature(path)) done = *sig == stats->sig;
+      if (done) {
         out->byName = factsOfStats(*stats);
         if (!stats->names.empty()) out->lastTime = stats->maxTime;
       }

@@ -114,27 +114,17 @@ std::unique_ptr<IndexCache> IndexCache::open(const std::string& folder, const st
   return std::unique_ptr<IndexCache>(new IndexCache(db, path));
 }
 
-IndexCache::~IndexCache() {
-  for (auto& [sql, st] : writerStatements_) sqlite3_finalize(st);
-  for (sqlite3* h : readers_) sqlite3_close(h);
-  sqlite3_close(db_);
-}
-
 namespace {
 
-// A prepared statement that is finalized when it goes out of scope.
+// One use of a statement prepared once on its connection: reset when done. A statement
+// that failed to prepare (null) fails every step.
 class Query {
  public:
-  Query(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
-  }
-  // A statement prepared once and used again: reset, not finalized, when done.
-  explicit Query(sqlite3_stmt* kept) : st_(kept), kept_(true) {}
-  Query(Query&& o) noexcept : st_(std::exchange(o.st_, nullptr)), kept_(o.kept_) {}
+  explicit Query(sqlite3_stmt* st) : st_(st) {}
+  Query(Query&& o) noexcept : st_(std::exchange(o.st_, nullptr)) {}
   Query& operator=(Query&&) = delete;
   ~Query() {
-    if (!kept_) sqlite3_finalize(st_);
-    else if (st_) sqlite3_reset(st_), sqlite3_clear_bindings(st_);
+    if (st_) sqlite3_reset(st_), sqlite3_clear_bindings(st_);
   }
   explicit operator bool() const { return st_ != nullptr; }
   Query& bind(int i, int64_t v) {
@@ -159,7 +149,6 @@ class Query {
 
  private:
   sqlite3_stmt* st_ = nullptr;
-  bool kept_ = false;
 };
 
 constexpr const char* kLoadRun = "SELECT data, gen FROM runs WHERE path = ?";
@@ -194,91 +183,114 @@ std::optional<std::vector<ChunkInfo>> loadDirectory(Query q, int64_t key) {
 
 }  // namespace
 
-sqlite3* IndexCache::reader() {
+class IndexCache::Connection {
+ public:
+  explicit Connection(sqlite3* h) : h_(h) {}
+  ~Connection() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close(h_);
+  }
+  sqlite3* handle() const { return h_; }
+  // The statement of `sql` (a literal: kept by its address), prepared at its first use.
+  Query query(const char* sql) {
+    auto& st = statements_[sql];
+    if (!st && sqlite3_prepare_v3(h_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) st = nullptr;
+    return Query(st);
+  }
+
+ private:
+  sqlite3* h_;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+};
+
+class IndexCache::Lease {
+ public:
+  Lease(IndexCache& cache, std::unique_ptr<Connection> conn) : cache_(cache), conn_(std::move(conn)) {}
+  ~Lease() {
+    if (!conn_) return;
+    std::lock_guard lock(cache_.readersMu_);
+    if (cache_.readers_.size() < 8) cache_.readers_.push_back(std::move(conn_));
+  }
+  Connection* operator->() const { return conn_.get(); }
+  explicit operator bool() const { return conn_ != nullptr; }
+
+ private:
+  IndexCache& cache_;
+  std::unique_ptr<Connection> conn_;
+};
+
+IndexCache::IndexCache(sqlite3* db, std::string path)
+    : writer_(std::make_unique<Connection>(db)), path_(std::move(path)) {}
+
+IndexCache::~IndexCache() = default;
+
+IndexCache::Lease IndexCache::reader() {
   {
     std::lock_guard lock(readersMu_);
     if (!readers_.empty()) {
-      sqlite3* h = readers_.back();
+      auto conn = std::move(readers_.back());
       readers_.pop_back();
-      return h;
+      return Lease(*this, std::move(conn));
     }
   }
   sqlite3* h = nullptr;
   if (sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close(h);
-    return nullptr;
+    return Lease(*this, nullptr);
   }
   sqlite3_busy_timeout(h, kBusyMs);
-  return h;
+  return Lease(*this, std::make_unique<Connection>(h));
 }
 
-void IndexCache::giveBack(sqlite3* h) {
-  std::lock_guard lock(readersMu_);
-  if (readers_.size() < 8) readers_.push_back(h);
-  else sqlite3_close(h);
+std::optional<StoredRun> IndexCache::load(const std::string& dbPath) {
+  auto r = reader();
+  if (!r) return std::nullopt;
+  return loadRun(r->query(kLoadRun), dbPath);
+}
+
+std::optional<std::vector<Sample>> IndexCache::chunk(int64_t key, size_t k) {
+  auto r = reader();
+  if (!r) return std::nullopt;
+  return loadChunk(r->query(kLoadChunk), key, k);
 }
 
 namespace {
 
-// Runs `f` with a reading connection of `cache`; nothing when there is none.
-template <class F>
-auto withReader(sqlite3* h, F&& f, std::function<void(sqlite3*)> giveBack) -> decltype(f(h)) {
-  if (!h) return std::nullopt;
-  auto out = f(h);
-  giveBack(h);
-  return out;
-}
+constexpr const char* kGeneration = "SELECT gen FROM runs WHERE path = ?";
+constexpr const char* kSeriesKey = "SELECT id FROM series WHERE path = ? AND name = ?";
 
 }  // namespace
 
-std::optional<StoredRun> IndexCache::load(const std::string& dbPath) {
-  return withReader(reader(), [&](sqlite3* h) { return loadRun(Query(h, kLoadRun), dbPath); }, [this](sqlite3* h) { giveBack(h); });
-}
-
-std::optional<std::vector<Sample>> IndexCache::chunk(int64_t key, size_t k) {
-  return withReader(reader(), [&](sqlite3* h) { return loadChunk(Query(h, kLoadChunk), key, k); }, [this](sqlite3* h) { giveBack(h); });
-}
-
 std::optional<int64_t> IndexCache::generation(const std::string& dbPath) {
-  return withReader(
-      reader(),
-      [&](sqlite3* h) -> std::optional<int64_t> {
-        Query q(h, "SELECT gen FROM runs WHERE path = ?");
-        q.bind(1, dbPath);
-        int rc = q.step();
-        if (rc == SQLITE_DONE) return 0;
-        if (rc != SQLITE_ROW) return std::nullopt;
-        return q.integer(0);
-      },
-      [this](sqlite3* h) { giveBack(h); });
+  auto r = reader();
+  if (!r) return std::nullopt;
+  auto q = r->query(kGeneration);
+  q.bind(1, dbPath);
+  int rc = q.step();
+  if (rc == SQLITE_DONE) return 0;
+  if (rc != SQLITE_ROW) return std::nullopt;
+  return q.integer(0);
 }
 
 std::optional<StoredSeries> IndexCache::series(const std::string& dbPath, std::string_view name) {
-  return withReader(
-      reader(),
-      [&](sqlite3* h) -> std::optional<StoredSeries> {
-        if (!exec(h, "BEGIN")) return std::nullopt;
-        std::optional<StoredSeries> out;
-        Query gen(h, "SELECT gen FROM runs WHERE path = ?");
-        gen.bind(1, dbPath);
-        Query key(h, "SELECT id FROM series WHERE path = ? AND name = ?");
-        key.bind(1, dbPath).bind(2, name);
-        if (gen.step() == SQLITE_ROW) {
-          int rc = key.step();
-          if (rc == SQLITE_DONE) out = StoredSeries{0, gen.integer(0), {}};
-          if (rc == SQLITE_ROW)
-            if (auto dir = loadDirectory(Query(h, kLoadDirectory), key.integer(0))) out = StoredSeries{key.integer(0), gen.integer(0), *dir};
-        }
-        exec(h, "COMMIT");
-        return out;
-      },
-      [this](sqlite3* h) { giveBack(h); });
-}
-
-sqlite3_stmt* IndexCache::writerStatement(const char* sql) {
-  auto& st = writerStatements_[sql];
-  if (!st && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) st = nullptr;
-  return st;
+  auto r = reader();
+  if (!r || !exec(r->handle(), "BEGIN")) return std::nullopt;
+  std::optional<StoredSeries> out;
+  {
+    auto gen = r->query(kGeneration);
+    gen.bind(1, dbPath);
+    auto key = r->query(kSeriesKey);
+    key.bind(1, dbPath).bind(2, name);
+    if (gen.step() == SQLITE_ROW) {
+      int rc = key.step();
+      if (rc == SQLITE_DONE) out = StoredSeries{0, gen.integer(0), {}};
+      if (rc == SQLITE_ROW)
+        if (auto dir = loadDirectory(r->query(kLoadDirectory), key.integer(0)))
+          out = StoredSeries{key.integer(0), gen.integer(0), *dir};
+    }
+  }
+  exec(r->handle(), "COMMIT");
+  return out;
 }
 
 std::unique_ptr<IndexCache::Txn> IndexCache::write(const std::string& dbPath) {
@@ -288,42 +300,42 @@ std::unique_ptr<IndexCache::Txn> IndexCache::write(const std::string& dbPath) {
 }
 
 IndexCache::Txn::Txn(IndexCache& cache, std::string path) : cache_(cache), lock_(cache.mu_), path_(std::move(path)) {
-  open_ = exec(cache_.db_, "BEGIN IMMEDIATE");
-  if (open_) stored_ = loadRun(Query(cache_.writerStatement(kLoadRun)), path_);
+  open_ = exec(cache_.writer_->handle(), "BEGIN IMMEDIATE");
+  if (open_) stored_ = loadRun(cache_.writer_->query(kLoadRun), path_);
 }
 
 IndexCache::Txn::~Txn() {
-  if (open_) exec(cache_.db_, "ROLLBACK");
+  if (open_) exec(cache_.writer_->handle(), "ROLLBACK");
 }
 
 std::optional<int64_t> IndexCache::Txn::seriesKey(std::string_view name) {
-  Query find(cache_.writerStatement("SELECT id FROM series WHERE path = ? AND name = ?"));
+  auto find = cache_.writer_->query("SELECT id FROM series WHERE path = ? AND name = ?");
   find.bind(1, path_).bind(2, name);
   int rc = find.step();
   if (rc == SQLITE_ROW) return find.integer(0);
-  Query make(cache_.writerStatement("INSERT INTO series (path, name) VALUES (?, ?)"));
+  auto make = cache_.writer_->query("INSERT INTO series (path, name) VALUES (?, ?)");
   make.bind(1, path_).bind(2, name);
   if (rc != SQLITE_DONE || make.step() != SQLITE_DONE) {
     failed_ = true;
     return std::nullopt;
   }
-  return sqlite3_last_insert_rowid(cache_.db_);
+  return sqlite3_last_insert_rowid(cache_.writer_->handle());
 }
 
 std::optional<std::vector<ChunkInfo>> IndexCache::Txn::directory(int64_t key) {
-  auto dir = loadDirectory(Query(cache_.writerStatement(kLoadDirectory)), key);
+  auto dir = loadDirectory(cache_.writer_->query(kLoadDirectory), key);
   if (!dir) failed_ = true;
   return dir;
 }
 
 std::optional<std::vector<Sample>> IndexCache::Txn::chunk(int64_t key, size_t k) {
-  auto c = loadChunk(Query(cache_.writerStatement(kLoadChunk)), key, k);
+  auto c = loadChunk(cache_.writer_->query(kLoadChunk), key, k);
   if (!c) failed_ = true;
   return c;
 }
 
 std::optional<std::pair<size_t, ChunkInfo>> IndexCache::Txn::lastChunk(int64_t key) {
-  Query q(cache_.writerStatement("SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk DESC LIMIT 1"));
+  auto q = cache_.writer_->query("SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk DESC LIMIT 1");
   q.bind(1, key);
   int rc = q.step();
   if (rc == SQLITE_ROW)
@@ -334,16 +346,16 @@ std::optional<std::pair<size_t, ChunkInfo>> IndexCache::Txn::lastChunk(int64_t k
 
 void IndexCache::Txn::putChunk(int64_t key, size_t k, const std::vector<Sample>& samples) {
   if (failed_) return;
-  Query q(cache_.writerStatement("INSERT OR REPLACE INTO chunks (series, chunk, info, data) VALUES (?, ?, ?, ?)"));
+  auto q = cache_.writer_->query("INSERT OR REPLACE INTO chunks (series, chunk, info, data) VALUES (?, ?, ?, ?)");
   std::string info = encodeChunkInfo(chunkInfoOf(samples)), data = encodeChunk(samples);
   q.bind(1, key).bind(2, int64_t(k)).blob(3, info).blob(4, data);
   if (q.step() != SQLITE_DONE) failed_ = true;
 }
 
 void IndexCache::Txn::dropSeries() {
-  Query chunks(cache_.writerStatement("DELETE FROM chunks WHERE series IN (SELECT id FROM series WHERE path = ?)"));
+  auto chunks = cache_.writer_->query("DELETE FROM chunks WHERE series IN (SELECT id FROM series WHERE path = ?)");
   chunks.bind(1, path_);
-  Query series(cache_.writerStatement("DELETE FROM series WHERE path = ?"));
+  auto series = cache_.writer_->query("DELETE FROM series WHERE path = ?");
   series.bind(1, path_);
   if (chunks.step() != SQLITE_DONE || series.step() != SQLITE_DONE) failed_ = true;
 }
@@ -351,9 +363,9 @@ void IndexCache::Txn::dropSeries() {
 std::optional<int64_t> IndexCache::Txn::commit(const RunStats& stats) {
   int64_t gen = (stored_ ? stored_->gen : 0) + 1;
   std::string data = encodeRunStats(stats);
-  Query q(cache_.writerStatement("INSERT OR REPLACE INTO runs (path, data, gen) VALUES (?, ?, ?)"));
+  auto q = cache_.writer_->query("INSERT OR REPLACE INTO runs (path, data, gen) VALUES (?, ?, ?)");
   q.bind(1, path_).blob(2, data).bind(3, gen);
-  if (!failed_ && q.step() == SQLITE_DONE && exec(cache_.db_, "COMMIT")) {
+  if (!failed_ && q.step() == SQLITE_DONE && exec(cache_.writer_->handle(), "COMMIT")) {
     open_ = false;
     return gen;
   }

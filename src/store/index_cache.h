@@ -101,18 +101,16 @@ class IndexCache {
   std::optional<int64_t> generation(const std::string& dbPath);
 
  private:
-  IndexCache(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-  sqlite3* reader();
-  // A statement of the writing connection, prepared once (mu_ held).
-  sqlite3_stmt* writerStatement(const char* sql);
-  void giveBack(sqlite3* h);
+  class Connection;  // a connection and the statements prepared on it once
+  class Lease;       // a reading connection borrowed for one read
+  IndexCache(sqlite3* db, std::string path);
+  Lease reader();
 
   std::mutex mu_;  // the writing connection
-  sqlite3* db_;
-  std::unordered_map<const char*, sqlite3_stmt*> writerStatements_;  // by the text's address
+  std::unique_ptr<Connection> writer_;
   const std::string path_;
   std::mutex readersMu_;
-  std::vector<sqlite3*> readers_;
+  std::vector<std::unique_ptr<Connection>> readers_;
 };
 
 }  // namespace ovk::store::detail

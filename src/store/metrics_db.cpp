@@ -136,6 +136,7 @@ Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string
   if (indexSlice_.count() > 0) o.stopAt = start + indexSlice_;
   if (onIndexProgress_) o.progress = [this](int64_t done, int64_t total) { onIndexProgress_(Progress{done, total}); };
   for (int attempt = 0;; attempt++) {
+    o.sigReadNs = Time::now().unixNanos();
     auto run = openRun(id);
     if (!run) return fail(run.error());
     auto idx = indexes_->entry(run->db->path);

@@ -34,6 +34,13 @@ void NameStats::add(const Sample& s) {
   if (s.time > lastTime) lastTime = s.time;
 }
 
+bool RunStats::unchangedSince(const std::optional<FileStat>& db, const std::optional<FileStat>& wal) const {
+  constexpr int64_t kTick = 1'000'000'000;  // far coarser than any file system's clock
+  bool dbSame = db && db->dev == sig.dev && db->ino == sig.ino && db->size == sig.size && db->mtimeNs == sig.mtimeNs;
+  bool walSame = wal ? sig.hasWal && wal->size == sig.walSize && wal->mtimeNs == sig.walMtimeNs : !sig.hasWal;
+  return dbSame && walSame && sig.mtimeNs < sigReadNs - kTick && (!wal || wal->mtimeNs < sigReadNs - kTick);
+}
+
 namespace {
 
 uint64_t mix(uint64_t h, uint64_t x) {
@@ -312,6 +319,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   if (idx.stats && !buildSeries && mayBeAppend(*idx.stats, sig, sql)) {
     RunStats next = *idx.stats;
     next.sig = sig;
+    next.sigReadNs = o.sigReadNs;
     if (changed) next.verifyLeft = next.blocks.size();
     auto same = oldRowsUnchanged(db, next, ctx);
     if (!same) return fail(same.error());
@@ -326,6 +334,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   }
   // Computed afresh.
   RunStats fresh = emptyStats(sig, sql, false);
+  fresh.sigReadNs = o.sigReadNs;
   std::optional<std::map<std::string, Series, std::less<>>> series;
   if (!txn && (o.wantSeries || idx.series)) series.emplace();
   idx.stats.reset();
@@ -535,7 +544,7 @@ std::pair<size_t, size_t> Series::extremes(size_t from, size_t to) const {
 
 namespace {
 
-constexpr std::string_view kMagic = "ovk-run-index-3";
+constexpr std::string_view kMagic = "ovk-run-index-4";
 
 class Writer {
  public:
@@ -585,6 +594,7 @@ std::string encodeRunStats(const RunStats& s) {
   Writer w;
   w.text(kMagic);
   w.raw(s.sig);
+  w.raw(s.sigReadNs);
   w.text(s.tableSql);
   w.raw(uint8_t(s.irregular));
   w.raw(uint8_t(s.unfinished));
@@ -612,7 +622,7 @@ std::optional<RunStats> decodeRunStats(std::string_view bytes) {
   std::string magic;
   uint8_t irregular = 0, unfinished = 0;
   uint64_t verifyNext = 0, verifyLeft = 0, blocks = 0, names = 0;
-  if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.text(s.tableSql) || !r.raw(irregular) || !r.raw(unfinished) ||
+  if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.raw(s.sigReadNs) || !r.text(s.tableSql) || !r.raw(irregular) || !r.raw(unfinished) ||
       !r.raw(verifyNext) || !r.raw(verifyLeft) || !r.raw(s.maxTime) || !r.raw(blocks) || blocks > body.size() / sizeof(Block))
     return std::nullopt;
   s.irregular = irregular != 0;

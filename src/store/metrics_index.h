@@ -82,6 +82,7 @@ struct Block {
 // The part of a run's index that is small and stored between commands.
 struct RunStats {
   DbSignature sig;         // the files as they were before the rows were last read
+  int64_t sigReadNs = 0;   // wall time, Unix nanoseconds, just before `sig` was read
   std::string tableSql;    // the `metrics` table's definition
   bool irregular = false;  // see the rules above
   std::vector<Block> blocks;
@@ -91,6 +92,10 @@ struct RunStats {
   std::map<std::string, NameStats, std::less<>> names;
   double maxTime = 0;  // the latest time of any row; meaningful when `names` is not empty
   int64_t lastRowid() const { return blocks.empty() ? 0 : blocks.back().lastRowid; }
+  // True when files stat'ed now as `db` and `wal` cannot have changed since `sig`: the same
+  // identity, size and time, and times well before the signature was read, so that no
+  // write fell into the same tick of the file system's clock.
+  bool unchangedSince(const std::optional<FileStat>& db, const std::optional<FileStat>& wal) const;
   bool operator==(const RunStats&) const = default;
 };
 
@@ -242,6 +247,8 @@ struct RefreshOptions {
   IndexCache* cache = nullptr;
   // Reading stops between chunks once this passes; the next refresh goes on from there.
   Deadline::Clock::time_point stopAt = Deadline::Clock::time_point::max();
+  // Wall time, Unix nanoseconds, just before the signature given to the refresh was read.
+  int64_t sigReadNs = 0;
   // Told how far reading has come (last rowid read, highest rowid) after every chunk.
   std::function<void(int64_t, int64_t)> progress;
 };
