@@ -11,7 +11,7 @@ namespace ovk::store::detail {
 
 namespace {
 
-constexpr const char* kFormat = "2";
+constexpr const char* kFormat = "3";
 constexpr int kBusyMs = 2000;
 
 // The file's name: a digest of the log directory's path, so each directory has its own.
@@ -57,7 +57,7 @@ Claim claim(sqlite3* db, const std::string& logdir) {
                         "CREATE TABLE IF NOT EXISTS runs (path TEXT PRIMARY KEY, data BLOB NOT NULL, "
                         "gen INTEGER NOT NULL DEFAULT 0);"
                         "CREATE TABLE IF NOT EXISTS series (id INTEGER PRIMARY KEY, path TEXT NOT NULL, "
-                        "name TEXT NOT NULL, UNIQUE (path, name));"
+                        "name TEXT NOT NULL, rewritten INTEGER NOT NULL DEFAULT 0, UNIQUE (path, name));"
                         "CREATE TABLE IF NOT EXISTS chunks (series INTEGER NOT NULL, chunk INTEGER NOT NULL, "
                         "info BLOB NOT NULL, data BLOB NOT NULL, PRIMARY KEY (series, chunk));",
                         nullptr, nullptr, nullptr);
@@ -153,7 +153,7 @@ class Query {
 
 constexpr const char* kLoadRun = "SELECT data, gen FROM runs WHERE path = ?";
 constexpr const char* kLoadChunk = "SELECT data FROM chunks WHERE series = ? AND chunk = ?";
-constexpr const char* kLoadDirectory = "SELECT chunk, info FROM chunks WHERE series = ? ORDER BY chunk";
+constexpr const char* kLoadDirectory = "SELECT chunk, info FROM chunks WHERE series = ? AND chunk >= ? ORDER BY chunk";
 
 std::optional<StoredRun> loadRun(Query q, const std::string& dbPath) {
   q.bind(1, dbPath);
@@ -169,9 +169,9 @@ std::optional<std::vector<Sample>> loadChunk(Query q, int64_t key, size_t k) {
   return decodeChunk(q.bytes(0));
 }
 
-std::optional<std::vector<ChunkInfo>> loadDirectory(Query q, int64_t key) {
-  q.bind(1, key);
-  std::vector<ChunkInfo> dir;
+// The info of chunks `from` on, after `dir` (which holds the chunks before them).
+std::optional<std::vector<ChunkInfo>> loadDirectory(Query q, int64_t key, std::vector<ChunkInfo> dir = {}) {
+  q.bind(1, key).bind(2, int64_t(dir.size()));
   for (int rc; (rc = q.step()) != SQLITE_DONE;) {
     if (rc != SQLITE_ROW || q.integer(0) != int64_t(dir.size())) return std::nullopt;
     auto info = decodeChunkInfo(q.bytes(1));
@@ -257,7 +257,7 @@ std::optional<std::vector<Sample>> IndexCache::chunk(int64_t key, size_t k) {
 namespace {
 
 constexpr const char* kGeneration = "SELECT gen FROM runs WHERE path = ?";
-constexpr const char* kSeriesKey = "SELECT id FROM series WHERE path = ? AND name = ?";
+constexpr const char* kSeriesKey = "SELECT id, rewritten FROM series WHERE path = ? AND name = ?";
 
 }  // namespace
 
@@ -272,7 +272,8 @@ std::optional<int64_t> IndexCache::generation(const std::string& dbPath) {
   return q.integer(0);
 }
 
-std::optional<StoredSeries> IndexCache::series(const std::string& dbPath, std::string_view name) {
+std::optional<StoredSeries> IndexCache::series(const std::string& dbPath, std::string_view name,
+                                               const StoredSeries* known) {
   auto r = reader();
   if (!r || !exec(r->handle(), "BEGIN")) return std::nullopt;
   std::optional<StoredSeries> out;
@@ -283,10 +284,16 @@ std::optional<StoredSeries> IndexCache::series(const std::string& dbPath, std::s
     key.bind(1, dbPath).bind(2, name);
     if (gen.step() == SQLITE_ROW) {
       int rc = key.step();
-      if (rc == SQLITE_DONE) out = StoredSeries{0, gen.integer(0), {}};
-      if (rc == SQLITE_ROW)
-        if (auto dir = loadDirectory(r->query(kLoadDirectory), key.integer(0)))
-          out = StoredSeries{key.integer(0), gen.integer(0), *dir};
+      if (rc == SQLITE_DONE) out = StoredSeries{0, gen.integer(0), 0, {}};
+      if (rc == SQLITE_ROW) {
+        int64_t id = key.integer(0), rewritten = key.integer(1);
+        // Appends change only the last chunk and add new ones.
+        std::vector<ChunkInfo> kept;
+        if (known && known->id == id && known->rewritten == rewritten && !known->dir.empty())
+          kept.assign(known->dir.begin(), known->dir.end() - 1);
+        if (auto dir = loadDirectory(r->query(kLoadDirectory), id, std::move(kept)))
+          out = StoredSeries{id, gen.integer(0), rewritten, std::move(*dir)};
+      }
     }
   }
   exec(r->handle(), "COMMIT");
@@ -350,6 +357,13 @@ void IndexCache::Txn::putChunk(int64_t key, size_t k, const std::vector<Sample>&
   std::string info = encodeChunkInfo(chunkInfoOf(samples)), data = encodeChunk(samples);
   q.bind(1, key).bind(2, int64_t(k)).blob(3, info).blob(4, data);
   if (q.step() != SQLITE_DONE) failed_ = true;
+  seriesChanged_ = true;
+}
+
+void IndexCache::Txn::rewrote(int64_t key) {
+  auto q = cache_.writer_->query("UPDATE series SET rewritten = rewritten + 1 WHERE id = ?");
+  q.bind(1, key);
+  if (q.step() != SQLITE_DONE) failed_ = true;
 }
 
 void IndexCache::Txn::dropSeries() {
@@ -358,10 +372,11 @@ void IndexCache::Txn::dropSeries() {
   auto series = cache_.writer_->query("DELETE FROM series WHERE path = ?");
   series.bind(1, path_);
   if (chunks.step() != SQLITE_DONE || series.step() != SQLITE_DONE) failed_ = true;
+  seriesChanged_ = true;
 }
 
 std::optional<int64_t> IndexCache::Txn::commit(const RunStats& stats) {
-  int64_t gen = (stored_ ? stored_->gen : 0) + 1;
+  int64_t gen = stored_ ? stored_->gen + (seriesChanged_ ? 1 : 0) : 1;
   std::string data = encodeRunStats(stats);
   auto q = cache_.writer_->query("INSERT OR REPLACE INTO runs (path, data, gen) VALUES (?, ?, ?)");
   q.bind(1, path_).blob(2, data).bind(3, gen);

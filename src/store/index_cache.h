@@ -45,6 +45,7 @@ struct StoredRun {
 struct StoredSeries {
   int64_t id = 0;
   int64_t gen = 0;
+  int64_t rewritten = 0;  // bumped whenever a chunk but the last was written again
   std::vector<ChunkInfo> dir;
 };
 
@@ -73,10 +74,13 @@ class IndexCache {
     // The index and info of a series' last chunk; nothing without chunks (or on failure).
     std::optional<std::pair<size_t, ChunkInfo>> lastChunk(int64_t key);
     void putChunk(int64_t key, size_t k, const std::vector<Sample>& samples);
+    // Marks a series as having chunks before its last written again.
+    void rewrote(int64_t key);
     // Removes every series of the run.
     void dropSeries();
-    // Stores the statistics under the next generation and commits; the new generation, or
-    // nothing when anything failed (and nothing was kept).
+    // Stores the statistics and commits: under the next generation when any series changed,
+    // else under the stored one (a change of the checks alone changes nothing a reader
+    // sees). The generation, or nothing when anything failed (and nothing was kept).
     std::optional<int64_t> commit(const RunStats& stats);
     bool failed() const { return failed_; }
 
@@ -87,15 +91,18 @@ class IndexCache {
     std::unique_lock<std::mutex> lock_;
     std::string path_;
     std::optional<StoredRun> stored_;
-    bool open_ = false, failed_ = false;
+    bool open_ = false, failed_ = false, seriesChanged_ = false;
   };
   // Starts a write transaction on the run of `dbPath`; null when the file stays locked by
   // another process past a short wait, or fails.
   std::unique_ptr<Txn> write(const std::string& dbPath);
 
   // A metric's stored series, and a chunk of it. Each read is consistent on its own; the
-  // caller compares generations to know a directory is still current.
-  std::optional<StoredSeries> series(const std::string& dbPath, std::string_view name);
+  // caller compares generations to know a directory is still current. Given the series as
+  // read before (`known`), only the chunks from its last one on are read again when no
+  // earlier chunk was written since.
+  std::optional<StoredSeries> series(const std::string& dbPath, std::string_view name,
+                                     const StoredSeries* known = nullptr);
   std::optional<std::vector<Sample>> chunk(int64_t key, size_t k);
   // The stored generation of a run (0 when none), or nothing on failure.
   std::optional<int64_t> generation(const std::string& dbPath);

@@ -403,7 +403,7 @@ std::optional<std::vector<MetricPoint>> Storage::storedSeries(detail::RunIndex& 
     if (!gen || *gen == 0) return std::nullopt;
     auto& slot = idx.stored[std::string(name)];
     if (!slot || slot->gen != *gen) {
-      auto read = cache->series(dbPath, name);
+      auto read = cache->series(dbPath, name, slot.get());
       if (!read || read->id == 0) return std::nullopt;
       slot = std::make_shared<const detail::StoredSeries>(std::move(*read));
     }

@@ -69,6 +69,7 @@ void SeriesWriter::merge(Open& o) {
   merged.reserve(stored.size() + o.late.size());
   std::merge(stored.begin(), stored.end(), o.late.begin(), o.late.end(), std::back_inserter(merged),
              [](const Sample& a, const Sample& b) { return a.step < b.step; });
+  if (j + 1 < dir->size()) txn_.rewrote(o.key);
   for (size_t from = 0, k = j; from < merged.size(); from += kChunkSamples, k++) {
     std::vector<Sample> piece(merged.begin() + ptrdiff_t(from),
                               merged.begin() + ptrdiff_t(std::min(merged.size(), from + kChunkSamples)));
