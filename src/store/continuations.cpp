@@ -38,7 +38,7 @@ Result<Continuation> readContinuation(const Json& v) {
 }  // namespace
 
 Result<std::vector<Continuation>> Storage::GetContinuations(const Deadline&, std::string_view runId) {
-  auto dir = findRunDir(runId);
+  auto dir = runFolder(runId, "run not found: {}");
   if (!dir) return fail(dir.error());
 
   auto text = detail::readFile(detail::joinPath(*dir, "continuations.json"));

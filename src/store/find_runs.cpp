@@ -3,9 +3,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "store/index_set.h"
-#include "store/metrics_index.h"
-#include "store/run_db.h"
+#include "store/metrics_store.h"
+#include "store/run_catalogue.h"
 #include "store/run_records.h"
 #include "store/storage.h"
 
@@ -15,13 +14,6 @@ using detail::RunMetrics;
 using detail::RunRecords;
 
 namespace {
-
-std::map<std::string, MetricFacts> factsOfStats(const detail::RunStats& stats) {
-  std::map<std::string, MetricFacts> out;
-  for (const auto& [name, st] : stats.names)
-    out.emplace(name, MetricFacts{st.lastValue, st.minValue, st.maxValue, st.count});
-  return out;
-}
 
 bool readsMetrics(const RunQuery& q) {
   auto field = [](const RunField& f) { return f.readsMetrics(); };
@@ -35,21 +27,6 @@ RunFacts factsOf(const detail::RunRecord& rec, const RunMetrics* metrics, const 
 
 }  // namespace
 
-Result<std::map<std::string, MetricFacts>> Storage::GetMetricFacts(const Deadline& ctx, std::string_view runId) {
-  auto run = OVK_TRY(indexedRun(ctx, runId, false));
-  if (run.stats) return factsOfStats(*run.stats);
-  run.lock.unlock();
-  auto latest = OVK_TRY(GetLatestMetrics(ctx, runId));
-  auto summary = OVK_TRY(GetMetricsSummary(ctx, runId));
-  std::map<std::string, MetricFacts> out;
-  for (const auto& s : summary.Metrics.value_or(std::vector<MetricSummary>{})) {
-    auto l = latest.find(s.Name);
-    auto at = l == latest.end() ? std::nullopt : std::optional<double>(l->second);
-    out.emplace(s.Name, MetricFacts{at, s.MinValue, s.MaxValue, s.Count});
-  }
-  return out;
-}
-
 Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
                                                              std::shared_ptr<const RunMetrics> kept) {
   auto now = RunRecords::Clock::now();
@@ -59,51 +36,30 @@ Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& ct
   out->db = detail::statFile(path);
   out->wal = detail::statFile(path + "-wal");
   if (kept && kept->unchanged(out->db, out->wal)) {
-    records_->keepMetrics(meta.folder, kept, now);
+    catalogue_->records().keepMetrics(meta.folder, kept, now);
     return std::move(kept);
   }
   // An index whose statistics match the files as they are now needs no connection.
-  bool done = false;
-  {
-    auto idx = indexes_->entry(path);
-    std::lock_guard lock(idx->mu);
-    const auto& stats = idx->stats;
-    if (stats && !stats->irregular && !stats->unfinished && stats->verifyLeft == 0) {
-      done = stats->unchangedSince(out->db, out->wal);
-      if (!done)
-        if (auto sig = detail::readDbSignature(path)) done = *sig == stats->sig;
-      if (done) {
-        out->byName = factsOfStats(*stats);
-        if (!stats->names.empty()) out->lastTime = stats->maxTime;
-      }
-    }
-  }
-  if (!done) {
-    auto facts = GetMetricFacts(ctx, meta.idText);
+  if (auto settled = metrics_->settled(meta.folder, out->db, out->wal)) {
+    out->byName = std::move(settled->facts);
+    out->lastTime = settled->lastTime;
+  } else {
+    auto facts = metrics_->facts(ctx, meta.folder);
     if (facts) out->byName = std::move(*facts);
     else if (facts.error().is(ErrorKind::Pending)) return fail(facts.error());
-    if (!out->byName.empty()) out->lastTime = lastSampleTime(meta.idText);
+    if (!out->byName.empty()) out->lastTime = metrics_->lastSampleTime(meta.folder);
   }
-  records_->keepMetrics(meta.folder, out, now);
+  catalogue_->records().keepMetrics(meta.folder, out, now);
   return std::shared_ptr<const RunMetrics>(std::move(out));
 }
 
 Status Storage::collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,
                             bool withMetrics, std::vector<Candidate>& out) {
-  std::string projectDir = detail::joinPath(logdir_, project);
-  auto entries = detail::readDir(projectDir);
-  if (!entries) {
-    if (entries.error().kind() == ErrorKind::NotFound) return {};
-    return fail(Error::wrap("failed to read project directory", entries.error()));
-  }
   auto now = RunRecords::Clock::now();
   Time wall = Time::now();
-  for (const auto& e : *entries) {
-    if (!e.isDir) continue;
-    if (ctx.expired()) return fail(ctx.error());
-    auto kept = OVK_TRY(records_->folder(detail::joinPath(projectDir, e.name), now));
+  for (auto& kept : OVK_TRY(catalogue_->recordsOf(ctx, project, now))) {
     const auto& rec = kept.record;
-    if (!rec || (query.Status && rec->meta.run.Status != *query.Status)) continue;
+    if (query.Status && rec->meta.run.Status != *query.Status) continue;
     Candidate c{rec, std::move(kept.metrics), kept.metricsFresh};
     if (withMetrics && !c.metricsFresh) {
       c.metrics = OVK_TRY(runMetrics(ctx, rec->meta, std::move(c.metrics)));
@@ -119,10 +75,9 @@ Result<RunPage> Storage::FindRuns(const Deadline& ctx, std::string_view project,
   bool withMetrics = readsMetrics(query);
   std::vector<Candidate> found;
   if (project.empty()) {
-    auto entries = detail::readDir(logdir_);
-    if (!entries) return fail(Error::wrap("failed to read logdir", entries.error()));
-    for (const auto& e : *entries)
-      if (e.isDir && !e.name.starts_with('.')) OVK_TRY(collectRuns(ctx, e.name, query, withMetrics, found));
+    auto projects = catalogue_->projects();
+    if (!projects) return fail(Error::wrap("failed to read logdir", projects.error()));
+    for (const auto& name : *projects) OVK_TRY(collectRuns(ctx, name, query, withMetrics, found));
   } else if (detail::isSingleFolderName(project)) {
     OVK_TRY(collectRuns(ctx, std::string(project), query, withMetrics, found));
   }

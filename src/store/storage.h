@@ -6,19 +6,15 @@
 //
 // Every query takes a Deadline first. Directory and file reads are not interruptible; the
 // metric queries stop with the deadline's error once it passes.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/deadline.h"
@@ -133,16 +129,16 @@ struct SweepInProject {
   std::string project;
 };
 
+// Inside, the store is a run catalogue (run folders, identifiers, records: run_catalogue.h)
+// and a metrics store (databases, metrics index, min/max pyramid: metrics_store.h), both
+// keyed by run folder; this facade resolves a run identifier to its folder once.
 namespace detail {
-class IndexSet;       // the metrics index of every run read (index_set.h)
-struct RunIndex;      // one run's metrics index (metrics_index.h)
-struct RunStats;      // its statistics
-struct RunDb;         // a pool of read-only connections to one run.db
-struct RunLocations;  // identifier text -> run folder, from the last full scan
-struct RunMeta;       // a run as read from meta.json
-struct RunRecord;     // a run folder as FindRuns keeps it (run_records.h)
-struct RunMetrics;    // a run's metric aggregates as FindRuns keeps them
-class RunRecords;     // those of every run FindRuns read
+class IndexSet;      // the metrics index of every run read (index_set.h)
+class RunCatalogue;  // run_catalogue.h
+class MetricsStore;  // metrics_store.h
+struct RunMeta;      // a run as read from meta.json
+struct RunRecord;    // a run folder as FindRuns keeps it (run_records.h)
+struct RunMetrics;   // a run's metric aggregates as FindRuns keeps them
 }  // namespace detail
 
 class Storage {
@@ -221,42 +217,12 @@ class Storage {
  private:
   Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, const StorageOptions& opts);
 
-  // A run's database, reopened when the file at its path was replaced or its WAL files came
-  // or went since it was opened, with the signature read to check that.
-  struct OpenRun {
-    std::shared_ptr<detail::RunDb> db;
-    detail::DbSignature sig;
-  };
-  Result<OpenRun> openRun(std::string_view id);
-  // A run's metrics index, up to date and locked for reading. `stats` is null when the run's
-  // queries go to the database.
-  struct IndexedRun {
-    std::shared_ptr<detail::RunIndex> idx;
-    std::unique_lock<std::timed_mutex> lock;
-    std::shared_ptr<detail::RunDb> db;
-    const detail::RunStats* stats = nullptr;
-  };
-  Result<IndexedRun> indexedRun(const Deadline& ctx, std::string_view id, bool wantSeries);
-  // Closes every idle database connection (descriptor relief, files.h).
-  void closeIdle();
-  // The latest time of any sample of the run; nothing without samples or on any failure.
-  std::optional<double> lastSampleTime(std::string_view id);
-  // A series read from the database in one statement (runs the index cannot hold, and time
-  // bounds).
-  Result<std::vector<MetricPoint>> seriesFromDatabase(const Deadline& ctx, std::string_view runId,
-                                                      std::string_view name, const MetricSeriesOptions& opts);
-  // A series answered from the persistent cache's chunks; nothing when they cannot answer.
-  std::optional<std::vector<MetricPoint>> storedSeries(detail::RunIndex& idx, const std::string& dbPath,
-                                                       std::string_view name, const MetricSeriesOptions& opts);
-  // The min/max reduction of a series read from the database in step order, holding one
-  // bucket at a time.
-  Result<std::vector<MetricPoint>> minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
-                                                      std::string_view name, const MetricSeriesOptions& opts);
-
+  // The folder of the run whose meta.json id text equals `id` byte for byte (first in scan
+  // order). Errors: NotFound with `missing` ("run not found: %s", "run database not found: %s").
+  Result<std::string> runFolder(std::string_view id, std::string_view missing);
   // A run's metric aggregates and latest sample time from its metrics index; no metrics
-  // when its database cannot be read.
-  // `kept` are the metrics kept for the run, if any, whatever their age.
-  // Fails only while a long run's rows are first read (ErrorKind::Pending).
+  // when its database cannot be read. `kept` are the metrics kept for the run, if any,
+  // whatever their age. Fails only while a long run's rows are first read (Pending).
   Result<std::shared_ptr<const detail::RunMetrics>> runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
                                                                std::shared_ptr<const detail::RunMetrics> kept);
   // A run folder FindRuns looks at: its record, and its metrics (up to date when fresh).
@@ -270,7 +236,7 @@ class Storage {
                      bool withMetrics, std::vector<Candidate>& out);
 
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
-  Status finishRun(detail::RunMeta& m, const std::string& runDir);
+  Status finishRun(detail::RunMeta& m);
   // A run of one project by its identifier or a prefix unique there: the run, or nothing
   // with the number of runs the prefix matched (0 or more than 1).
   struct ProjectLookup {
@@ -278,24 +244,11 @@ class Storage {
     size_t matches = 0;
   };
   Result<ProjectLookup> findRunByID(std::string_view project, std::string_view id);
-  // The folder of the first run (in scan order) whose meta.json id is `id`; nothing when none.
-  Result<std::optional<std::string>> locateRun(std::string_view id);
-  // The folder of the first run whose meta.json id text equals `id` byte for byte.
-  Result<std::string> findRunDir(std::string_view id);
-  Result<std::string> findRunDB(std::string_view id);
-  Result<std::shared_ptr<detail::RunDb>> getRunDB(std::string_view id);
   Result<Sweep> loadSweep(std::string_view project, std::string_view sweepDir);
 
   std::string logdir_;
-  // Open databases by identifier text; shared for lookups, exclusive for insert and Close.
-  std::shared_mutex dbCacheMu_;
-  std::unordered_map<std::string, std::shared_ptr<detail::RunDb>> dbCache_;
-  std::atomic<uint64_t> dbTick_{0};
-  std::unique_ptr<detail::RunLocations> locations_;
-  std::unique_ptr<detail::IndexSet> indexes_;
-  std::unique_ptr<detail::RunRecords> records_;
-  std::chrono::milliseconds indexSlice_;
-  std::function<void(Progress)> onIndexProgress_;
+  std::unique_ptr<detail::RunCatalogue> catalogue_;
+  std::unique_ptr<detail::MetricsStore> metrics_;
 };
 
 }  // namespace ovk::store

@@ -1,4 +1,4 @@
-// The per-run metrics databases: the cache of open databases and the metric queries.
+// The metrics store: open run databases, their indexes, and the metric queries.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -8,13 +8,9 @@
 #include "store/index_set.h"
 #include "store/series_chunks.h"
 #include "store/run_db.h"
-#include "store/storage.h"
+#include "store/metrics_store.h"
 
-namespace ovk::store {
-
-using detail::Conn;
-using detail::RunDb;
-using detail::Stmt;
+namespace ovk::store::detail {
 
 namespace {
 
@@ -74,82 +70,68 @@ Result<RawPoint> readPoint(const Stmt& s) {
 
 }  // namespace
 
-namespace {
+MetricsStore::MetricsStore(std::unique_ptr<IndexSet> indexes, std::chrono::milliseconds slice,
+                           std::function<void(Progress)> onProgress)
+    : indexes_(std::move(indexes)), slice_(slice), onProgress_(std::move(onProgress)) {}
 
-// Open databases kept beyond those in use; the least recently used one is closed first.
-constexpr size_t kMaxOpenRuns = 64;
-
-}  // namespace
-
-Result<Storage::OpenRun> Storage::openRun(std::string_view id) {
-  std::string key(id);
+Result<MetricsStore::OpenRun> MetricsStore::openRun(const std::string& folder) {
   std::shared_ptr<RunDb> cached;
   {
-    std::shared_lock lock(dbCacheMu_);
-    if (auto it = dbCache_.find(key); it != dbCache_.end()) cached = it->second;
+    std::shared_lock lock(dbsMu_);
+    if (auto it = dbs_.find(folder); it != dbs_.end()) cached = it->second;
   }
-  std::string path;
+  std::string path = joinPath(folder, "run.db");
   if (cached) {
-    cached->lastUse = ++dbTick_;
-    auto sig = detail::readDbSignature(cached->path);
-    if (sig && detail::stillCurrent(*cached, *sig)) return OpenRun{cached, *sig};
-    path = cached->path;
-  } else {
-    auto found = findRunDB(id);
-    if (!found) return fail(found.error());
-    path = std::move(*found);
+    cached->lastUse = ++tick_;
+    auto sig = readDbSignature(cached->path);
+    if (sig && stillCurrent(*cached, *sig)) return OpenRun{cached, *sig};
   }
   // Opened outside the lock: running out of descriptors there closes idle connections.
-  auto db = detail::openRunDb(path);
-  std::unique_lock lock(dbCacheMu_);
+  auto db = openRunDb(path);
+  std::unique_lock lock(dbsMu_);
   if (!db) {
-    dbCache_.erase(key);
+    dbs_.erase(folder);
     return fail(db.error());
   }
-  (*db)->lastUse = ++dbTick_;
-  dbCache_[key] = *db;
-  if (dbCache_.size() > kMaxOpenRuns) {
-    auto oldest = std::min_element(dbCache_.begin(), dbCache_.end(),
+  (*db)->lastUse = ++tick_;
+  dbs_[folder] = *db;
+  if (dbs_.size() > kMaxOpenRuns) {
+    auto oldest = std::min_element(dbs_.begin(), dbs_.end(),
                                    [](const auto& a, const auto& b) { return a.second->lastUse < b.second->lastUse; });
-    dbCache_.erase(oldest);
+    dbs_.erase(oldest);
   }
   return OpenRun{*db, (*db)->opened};
 }
 
-Result<std::shared_ptr<RunDb>> Storage::getRunDB(std::string_view id) {
-  auto run = openRun(id);
-  if (!run) return fail(run.error());
-  return std::move(run->db);
-}
-
 namespace {
 
-Error stillReading(const detail::RunIndex& idx) {
+Error stillReading(const RunIndex& idx) {
   return Error::pending("reading the run's samples", Progress{idx.rowsRead, idx.rowsTotal});
 }
 
 }  // namespace
 
-Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string_view id, bool wantSeries) {
+Result<MetricsStore::IndexedRun> MetricsStore::indexedRun(const Deadline& ctx, const std::string& folder,
+                                                          bool wantSeries) {
   auto start = Deadline::Clock::now();
-  detail::RefreshOptions o{.wantSeries = wantSeries, .seriesBudget = detail::kSeriesBudget, .cache = indexes_->cache()};
-  if (indexSlice_.count() > 0) o.stopAt = start + indexSlice_;
-  if (onIndexProgress_) o.progress = [this](int64_t done, int64_t total) { onIndexProgress_(Progress{done, total}); };
+  RefreshOptions o{.wantSeries = wantSeries, .seriesBudget = kSeriesBudget, .cache = indexes_->cache()};
+  if (slice_.count() > 0) o.stopAt = start + slice_;
+  if (onProgress_) o.progress = [this](int64_t done, int64_t total) { onProgress_(Progress{done, total}); };
   for (int attempt = 0;; attempt++) {
     o.sigReadNs = Time::now().unixNanos();
-    auto run = openRun(id);
+    auto run = openRun(folder);
     if (!run) return fail(run.error());
     auto idx = indexes_->entry(run->db->path);
     std::unique_lock lock(idx->mu, std::defer_lock);
     // Another query reading this run's rows for longer than a slice: say how far it is.
-    if (indexSlice_.count() > 0 ? !lock.try_lock_until(o.stopAt) : (lock.lock(), false)) return fail(stillReading(*idx));
+    if (slice_.count() > 0 ? !lock.try_lock_until(o.stopAt) : (lock.lock(), false)) return fail(stillReading(*idx));
     size_t seriesBefore = idx->seriesBytes;
-    auto st = detail::refreshRunIndex(*idx, run->db, run->sig, ctx, o);
+    auto st = refreshRunIndex(*idx, run->db, run->sig, ctx, o);
     if (!st) return fail(st.error());
     // An immutable database is read without locks: a writer that turned up meanwhile may
     // have changed the file under the reads, so they are done again.
     if (run->db->immutable && attempt == 0) {
-      auto after = detail::readDbSignature(run->db->path);
+      auto after = readDbSignature(run->db->path);
       if (!after || !(*after == run->sig)) {
         idx->stats.reset();
         idx->series.reset();
@@ -168,20 +150,20 @@ Result<Storage::IndexedRun> Storage::indexedRun(const Deadline& ctx, std::string
   }
 }
 
-void Storage::closeIdle() {
-  std::shared_lock lock(dbCacheMu_);
-  for (auto& [id, db] : dbCache_) {
+void MetricsStore::closeIdle() {
+  std::shared_lock lock(dbsMu_);
+  for (auto& [folder, db] : dbs_) {
     std::lock_guard dbLock(db->mu);
     for (sqlite3* h : db->idle) sqlite3_close(h);
     db->idle.clear();
   }
 }
 
-void Storage::Close() {
+void MetricsStore::close() {
   std::unordered_map<std::string, std::shared_ptr<RunDb>> old;
   {
-    std::unique_lock lock(dbCacheMu_);
-    old.swap(dbCache_);
+    std::unique_lock lock(dbsMu_);
+    old.swap(dbs_);
   }
   // Connections still serving a query close when that query returns them.
 }
@@ -199,18 +181,27 @@ auto withConn(Result<std::shared_ptr<RunDb>> db, F&& body) -> decltype(body(std:
 
 }  // namespace
 
-Result<NullableList<std::string>> Storage::GetMetricNames(const Deadline& ctx, std::string_view runId) {
+Result<std::shared_ptr<RunDb>> MetricsStore::database(const std::string& folder) {
+  return OVK_TRY(openRun(folder)).db;
+}
+
+template <class T, class FromIndex, class FromSql>
+Result<T> MetricsStore::answer(const Deadline& ctx, const std::string& folder, FromIndex fromIndex, FromSql fromSql) {
   if (ctx.expired()) return fail(ctx.error());
-  auto run = indexedRun(ctx, runId, false);
-  if (!run) return fail(run.error());
-  if (run->stats) {
+  auto run = OVK_TRY(indexedRun(ctx, folder, false));
+  if (run.stats) return fromIndex(*run.stats);
+  run.lock.unlock();
+  return withConn(std::move(run.db), fromSql);
+}
+
+Result<NullableList<std::string>> MetricsStore::names(const Deadline& ctx, const std::string& folder) {
+  auto fromIndex = [](const RunStats& stats) -> Result<NullableList<std::string>> {
     NullableList<std::string> names;
-    if (!run->stats->names.empty()) names.emplace();
-    for (const auto& [name, st] : run->stats->names) names->push_back(name);
+    if (!stats.names.empty()) names.emplace();
+    for (const auto& [name, st] : stats.names) names->push_back(name);
     return names;
-  }
-  run->lock.unlock();
-  return withConn(std::move(run->db), [&](Conn& c) -> Result<NullableList<std::string>> {
+  };
+  return answer<NullableList<std::string>>(ctx, folder, fromIndex, [&](Conn& c) -> Result<NullableList<std::string>> {
     auto st = Stmt::prepare(c, "SELECT DISTINCT name FROM metrics ORDER BY name", ctx);
     if (!st) return fail(st.error());
     NullableList<std::string> names;
@@ -233,8 +224,8 @@ namespace {
 template <class V>
 std::vector<MetricPoint> reduced(const V& series, const MetricSeriesOptions& opts) {
   auto positions = opts.Downsample == Downsample::MinMax
-                       ? detail::minmaxPositions(series, opts.MinStep, opts.MaxStep, opts.MaxPoints)
-                       : detail::stridePositions(series, opts.MinStep, opts.MaxStep, opts.Limit, opts.Offset,
+                       ? minmaxPositions(series, opts.MinStep, opts.MaxStep, opts.MaxPoints)
+                       : stridePositions(series, opts.MinStep, opts.MaxStep, opts.Limit, opts.Offset,
                                                  opts.MaxPoints);
   std::vector<MetricPoint> out;
   out.reserve(positions.size());
@@ -248,25 +239,18 @@ std::vector<MetricPoint> reduced(const V& series, const MetricSeriesOptions& opt
 
 }  // namespace
 
-std::optional<double> Storage::lastSampleTime(std::string_view id) {
+std::optional<double> MetricsStore::lastSampleTime(const std::string& folder) {
   Deadline never;
-  auto run = indexedRun(never, id, false);
-  if (!run) return std::nullopt;
-  if (run->stats) {
-    if (run->stats->names.empty()) return std::nullopt;
-    return run->stats->maxTime;
-  }
-  run->lock.unlock();
-  auto t = withConn(std::move(run->db), [&](Conn& c) -> Result<double> {
-    auto st = Stmt::prepare(c, "SELECT MAX(time) FROM metrics", never);
-    if (!st) return fail(st.error());
-    auto row = (*st)->step();
-    if (!row) return fail(row.error());
-    if (!*row) return fail(Error("no rows"));
-    return (*st)->real(0);
+  auto fromIndex = [](const RunStats& stats) -> Result<std::optional<double>> {
+    if (stats.names.empty()) return std::nullopt;
+    return stats.maxTime;
+  };
+  auto t = answer<std::optional<double>>(never, folder, fromIndex, [&](Conn& c) -> Result<std::optional<double>> {
+    auto st = OVK_TRY(Stmt::prepare(c, "SELECT MAX(time) FROM metrics", never));
+    if (!OVK_TRY(st->step())) return fail(Error("no rows"));
+    return OVK_TRY(st->real(0));
   });
-  if (!t) return std::nullopt;
-  return *t;
+  return t ? *t : std::nullopt;
 }
 
 namespace {
@@ -340,18 +324,18 @@ class StreamingMinMax {
 
 }  // namespace
 
-Result<std::vector<MetricPoint>> Storage::minmaxFromDatabase(const Deadline& ctx, std::string_view runId,
-                                                             std::string_view name,
-                                                             const MetricSeriesOptions& opts) {
+Result<std::vector<MetricPoint>> MetricsStore::minmaxFromDatabase(const Deadline& ctx, const std::string& folder,
+                                                                  std::string_view name,
+                                                                  const MetricSeriesOptions& opts) {
   MetricSeriesOptions all;
   all.MinStep = opts.MinStep;
   all.MaxStep = opts.MaxStep;
-  return withConn(getRunDB(runId), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
+  return withConn(database(folder), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
     auto range = OVK_TRY(Stmt::prepare(c, "SELECT COUNT(*), MIN(step), MAX(step) FROM metrics" + whereName(all), ctx));
     bindName(*range, name, all);
     OVK_TRY(range->step());
     int64_t count = OVK_TRY(range->integer(0));
-    if (opts.MaxPoints <= 0 || count <= opts.MaxPoints) return seriesFromDatabase(ctx, runId, name, all);
+    if (opts.MaxPoints <= 0 || count <= opts.MaxPoints) return seriesFromDatabase(ctx, folder, name, all);
     int64_t lo = OVK_TRY(range->integer(1)), hi = OVK_TRY(range->integer(2));
     range.reset();
     // Memory stays within one bucket's extremes, whatever the series' length.
@@ -374,14 +358,13 @@ Result<std::vector<MetricPoint>> Storage::minmaxFromDatabase(const Deadline& ctx
   });
 }
 
-Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, std::string_view runId,
-                                                          std::string_view name,
-                                                          const MetricSeriesOptions& opts) {
+Result<std::vector<MetricPoint>> MetricsStore::series(const Deadline& ctx, const std::string& folder,
+                                                      std::string_view name, const MetricSeriesOptions& opts) {
   if (ctx.expired()) return fail(ctx.error());
   bool minmax = opts.Downsample == Downsample::MinMax;
   // The index holds whole series in step order; time bounds are left to the database.
   if (!opts.StartTime && !opts.EndTime) {
-    auto run = OVK_TRY(indexedRun(ctx, runId, true));
+    auto run = OVK_TRY(indexedRun(ctx, folder, true));
     if (run.stats && !run.stats->names.contains(name)) return std::vector<MetricPoint>{};
     if (run.stats && run.idx->series) {
       return reduced(run.idx->series->find(name)->second, opts);
@@ -389,13 +372,14 @@ Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, s
     if (run.stats)
       if (auto stored = storedSeries(*run.idx, run.db->path, name, opts)) return std::move(*stored);
   }
-  if (minmax) return minmaxFromDatabase(ctx, runId, name, opts);
-  return seriesFromDatabase(ctx, runId, name, opts);
+  if (minmax) return minmaxFromDatabase(ctx, folder, name, opts);
+  return seriesFromDatabase(ctx, folder, name, opts);
 }
 
-std::optional<std::vector<MetricPoint>> Storage::storedSeries(detail::RunIndex& idx, const std::string& dbPath,
-                                                              std::string_view name, const MetricSeriesOptions& opts) {
-  detail::IndexCache* cache = indexes_->cache();
+std::optional<std::vector<MetricPoint>> MetricsStore::storedSeries(RunIndex& idx, const std::string& dbPath,
+                                                                   std::string_view name,
+                                                                   const MetricSeriesOptions& opts) {
+  IndexCache* cache = indexes_->cache();
   if (!cache) return std::nullopt;
   // A directory is used while the run's stored generation stays the one it was read at.
   for (int attempt = 0; attempt < 2; attempt++) {
@@ -405,10 +389,10 @@ std::optional<std::vector<MetricPoint>> Storage::storedSeries(detail::RunIndex& 
     if (!slot || slot->gen != *gen) {
       auto read = cache->series(dbPath, name, slot.get());
       if (!read || read->id == 0) return std::nullopt;
-      slot = std::make_shared<const detail::StoredSeries>(std::move(*read));
+      slot = std::make_shared<const StoredSeries>(std::move(*read));
     }
     auto dir = slot;
-    detail::ChunkedSeries view(dir->dir, [&](size_t k) { return cache->chunk(dir->id, k); });
+    ChunkedSeries view(dir->dir, [&](size_t k) { return cache->chunk(dir->id, k); });
     auto out = reduced(view, opts);
     if (view.failed()) return std::nullopt;
     if (dir->gen == *gen && cache->generation(dbPath) == gen) return out;
@@ -416,9 +400,9 @@ std::optional<std::vector<MetricPoint>> Storage::storedSeries(detail::RunIndex& 
   return std::nullopt;
 }
 
-Result<std::vector<MetricPoint>> Storage::seriesFromDatabase(const Deadline& ctx, std::string_view runId,
-                                                             std::string_view name,
-                                                             const MetricSeriesOptions& opts) {
+Result<std::vector<MetricPoint>> MetricsStore::seriesFromDatabase(const Deadline& ctx, const std::string& folder,
+                                                                  std::string_view name,
+                                                                  const MetricSeriesOptions& opts) {
   std::string sql = "SELECT time, step, value FROM metrics WHERE name = ?";
   if (opts.MinStep) sql += " AND step >= ?";
   if (opts.MaxStep) sql += " AND step <= ?";
@@ -429,7 +413,7 @@ Result<std::vector<MetricPoint>> Storage::seriesFromDatabase(const Deadline& ctx
   // SQLite takes OFFSET only after a LIMIT; -1 means no limit.
   if (opts.Offset > 0) sql += fmt::format("{} OFFSET {}", opts.Limit > 0 ? "" : " LIMIT -1", opts.Offset);
 
-  return withConn(getRunDB(runId), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
+  return withConn(database(folder), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
     auto st = Stmt::prepare(c, sql, ctx);
     if (!st) return fail(st.error());
     Stmt& s = **st;
@@ -452,24 +436,19 @@ Result<std::vector<MetricPoint>> Storage::seriesFromDatabase(const Deadline& ctx
 
     std::vector<MetricPoint> out;
     LocalTimes clock;
-    for (size_t i : detail::thinEvenly(rows.size(), opts.MaxPoints))
+    for (size_t i : thinEvenly(rows.size(), opts.MaxPoints))
       out.push_back(MetricPoint{clock.at(rows[i].time), rows[i].step, rows[i].value});
     return out;
   });
 }
 
-Result<std::map<std::string, double>> Storage::GetLatestMetrics(const Deadline& ctx,
-                                                                std::string_view runId) {
-  if (ctx.expired()) return fail(ctx.error());
-  auto run = indexedRun(ctx, runId, false);
-  if (!run) return fail(run.error());
-  if (run->stats) {
+Result<std::map<std::string, double>> MetricsStore::latest(const Deadline& ctx, const std::string& folder) {
+  auto fromIndex = [](const RunStats& stats) -> Result<std::map<std::string, double>> {
     std::map<std::string, double> latest;
-    for (const auto& [name, st] : run->stats->names) latest.emplace(name, st.lastValue);
+    for (const auto& [name, st] : stats.names) latest.emplace(name, st.lastValue);
     return latest;
-  }
-  run->lock.unlock();
-  return withConn(std::move(run->db), [&](Conn& c) -> Result<std::map<std::string, double>> {
+  };
+  return answer<std::map<std::string, double>>(ctx, folder, fromIndex, [&](Conn& c) -> Result<std::map<std::string, double>> {
     // One pass: SQLite takes the bare `value` from the row holding each name's MAX(step).
     // Names and steps that are NULL have no latest value.
     auto st = Stmt::prepare(c,
@@ -547,7 +526,7 @@ namespace {
 
 // The summary from the index. An average of +inf and -inf values is not a number (written as
 // null), where the database's AVG would give a NULL that fails the whole summary.
-MetricsSummary summaryFromIndex(const detail::RunStats& stats, std::string_view runId) {
+MetricsSummary summaryFromIndex(const RunStats& stats, std::string_view runId) {
   MetricsSummary sum;
   sum.RunID = std::string(runId);
   if (stats.names.empty()) return sum;
@@ -567,13 +546,9 @@ MetricsSummary summaryFromIndex(const detail::RunStats& stats, std::string_view 
 
 }  // namespace
 
-Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::string_view runId) {
-  if (ctx.expired()) return fail(ctx.error());
-  auto run = indexedRun(ctx, runId, false);
-  if (!run) return fail(run.error());
-  if (run->stats) return summaryFromIndex(*run->stats, runId);
-  run->lock.unlock();
-  return withConn(std::move(run->db), [&](Conn& c) -> Result<MetricsSummary> {
+Result<MetricsSummary> MetricsStore::summary(const Deadline& ctx, const std::string& folder, std::string_view runId) {
+  auto fromIndex = [&](const RunStats& stats) -> Result<MetricsSummary> { return summaryFromIndex(stats, runId); };
+  return answer<MetricsSummary>(ctx, folder, fromIndex, [&](Conn& c) -> Result<MetricsSummary> {
     auto st = Stmt::prepare(c, R"(
 		SELECT
 			name,
@@ -644,8 +619,8 @@ Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::stri
   });
 }
 
-Status Storage::VisitSamples(const Deadline& ctx, std::string_view runId, const SampleVisitOptions& opts,
-                             const SampleVisitor& visit) {
+Status MetricsStore::visit(const Deadline& ctx, const std::string& folder, const SampleVisitOptions& opts,
+                           const SampleVisitor& visit) {
   std::string sql = "SELECT time, step, value, name FROM metrics";
   if (!opts.Names.empty()) {
     sql += " WHERE name IN (?";
@@ -654,12 +629,12 @@ Status Storage::VisitSamples(const Deadline& ctx, std::string_view runId, const 
   }
   sql += " ORDER BY rowid";
   size_t chunkRows = std::max<size_t>(opts.ChunkRows, 1);
-  return withConn(getRunDB(runId), [&](Conn& c) -> Status {
+  return withConn(database(folder), [&](Conn& c) -> Status {
     auto st = Stmt::prepare(c, sql, ctx);
     if (!st) return fail(st.error());
     Stmt& s = **st;
     for (size_t i = 0; i < opts.Names.size(); i++) s.bind(int(i + 1), opts.Names[i]);
-    std::vector<Sample> chunk;
+    std::vector<store::Sample> chunk;
     chunk.reserve(chunkRows);
     LocalTimes clock;
     for (;;) {
@@ -670,9 +645,53 @@ Status Storage::VisitSamples(const Deadline& ctx, std::string_view runId, const 
       }
       if (!more) return {};
       RawPoint p = OVK_TRY(readPoint(s));
-      chunk.push_back(Sample{OVK_TRY(s.text(3)), p.step, p.value, clock.at(p.time)});
+      chunk.push_back(store::Sample{OVK_TRY(s.text(3)), p.step, p.value, clock.at(p.time)});
     }
   });
 }
 
-}  // namespace ovk::store
+namespace {
+
+std::map<std::string, MetricFacts> factsOfStats(const RunStats& stats) {
+  std::map<std::string, MetricFacts> out;
+  for (const auto& [name, st] : stats.names)
+    out.emplace(name, MetricFacts{st.lastValue, st.minValue, st.maxValue, st.count});
+  return out;
+}
+
+}  // namespace
+
+Result<std::map<std::string, MetricFacts>> MetricsStore::facts(const Deadline& ctx, const std::string& folder) {
+  using Facts = std::map<std::string, MetricFacts>;
+  auto fromSql = [&](Conn&) -> Result<Facts> {
+    auto latest = OVK_TRY(this->latest(ctx, folder));
+    auto sum = OVK_TRY(summary(ctx, folder, ""));
+    Facts out;
+    for (const auto& s : sum.Metrics.value_or(std::vector<MetricSummary>{})) {
+      auto l = latest.find(s.Name);
+      auto at = l == latest.end() ? std::nullopt : std::optional<double>(l->second);
+      out.emplace(s.Name, MetricFacts{at, s.MinValue, s.MaxValue, s.Count});
+    }
+    return out;
+  };
+  return answer<Facts>(ctx, folder, [](const RunStats& stats) -> Result<Facts> { return factsOfStats(stats); }, fromSql);
+}
+
+std::optional<MetricsStore::Settled> MetricsStore::settled(const std::string& folder,
+                                                           const std::optional<FileStat>& db,
+                                                           const std::optional<FileStat>& wal) {
+  std::string path = joinPath(folder, "run.db");
+  auto idx = indexes_->entry(path);
+  std::lock_guard lock(idx->mu);
+  const auto& stats = idx->stats;
+  if (!stats || stats->irregular || stats->unfinished || stats->verifyLeft > 0) return std::nullopt;
+  if (!stats->unchangedSince(db, wal)) {
+    auto sig = readDbSignature(path);
+    if (!sig || !(*sig == stats->sig)) return std::nullopt;
+  }
+  Settled out{factsOfStats(*stats), std::nullopt};
+  if (!stats->names.empty()) out.lastTime = stats->maxTime;
+  return out;
+}
+
+}  // namespace ovk::store::detail
