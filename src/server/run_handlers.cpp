@@ -318,7 +318,7 @@ void Server::exportRun(Request& req, Response& res) {
     OVK_TRY(checkMetricNames(*storage_, req.deadline, run, metrics));
     return std::pair{std::move(run), format};
   }();
-  if (!checked) return writeError(res, exportStatus(checked.error()), checked.error().message());
+  if (!checked) return writeStoreError(res, checked.error(), exportStatus(checked.error()), checked.error().message());
   auto slot = exportSlots_.take();
   if (!slot) {
     setHeader(res, "Retry-After", "5");
