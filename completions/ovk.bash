@@ -9,8 +9,8 @@ _ovk_options() {
     diff) echo --logdir --all --no-cache ;;
     export) echo --logdir --metric --format --output --project --no-cache ;;
     report) echo --logdir --output --no-cache ;;
-    serve | server) echo --logdir --port --host --open --url --api-key ;;
-    tui) echo --logdir --url --api-key ;;
+    serve | server) echo --logdir --port --host --open --url --api-key --no-cache ;;
+    tui) echo --logdir --url --api-key --no-cache ;;
     login) echo --url ;;
   esac
 }
@@ -43,11 +43,32 @@ _ovk_names() {
   "${COMP_WORDS[0]}" __complete "${args[@]}" 2>/dev/null
 }
 
-# COMPREPLY: those of the words that begin with $cur.
+# $cur as the shell will read it: without an opening quote (and its closing one) or the
+# backslashes that escape characters. Never evaluated, so nothing on the line runs.
+_ovk_unquoted() {
+  local w=$cur out= i
+  case $w in
+    \'*) w=${w#\'}; printf '%s' "${w%\'}"; return ;;
+    \"*) w=${w#\"}; w=${w%\"} ;;
+  esac
+  for ((i = 0; i < ${#w}; i++)); do
+    [[ ${w:i:1} == \\ ]] && ((i++))
+    out+=${w:i:1}
+  done
+  printf '%s' "$out"
+}
+
+# COMPREPLY: those of the words that begin with $cur, quoted for the shell (a project may be
+# named "a;touch x" or "$(touch x)"), so that what is inserted is read back as the name.
 _ovk_reply() {
-  local w
+  local w typed q
+  typed=$(_ovk_unquoted)
   COMPREPLY=()
-  for w; do [[ $w == "$cur"* ]] && COMPREPLY+=("$w"); done
+  for w; do
+    [[ $w == "$typed"* ]] || continue
+    printf -v q '%q' "$w"
+    COMPREPLY+=("$q")
+  done
 }
 
 _ovk() {

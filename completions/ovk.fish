@@ -52,7 +52,7 @@ complete -c ovk -n '__fish_seen_subcommand_from ls list export' -l project -x -a
 complete -c ovk -n '__fish_seen_subcommand_from ls list' -l filter -x -d 'Only the runs the expression holds for'
 complete -c ovk -n '__fish_seen_subcommand_from ls list' -l sort -x -d 'Order the runs by these keys'
 complete -c ovk -n '__fish_seen_subcommand_from ls list show' -l json -d 'Print JSON'
-complete -c ovk -n '__fish_seen_subcommand_from ls list show diff export report' -l no-cache -d 'No metrics index cache'
+complete -c ovk -n '__fish_seen_subcommand_from ls list show diff export report serve server tui' -l no-cache -d 'No metrics index cache'
 complete -c ovk -n '__fish_seen_subcommand_from show diff export report' -a '(__ovk_names runs)' -d Run
 complete -c ovk -n '__fish_seen_subcommand_from diff' -l all -d 'Show equal keys too'
 complete -c ovk -n '__fish_seen_subcommand_from export' -l metric -x -d 'Only this metric'

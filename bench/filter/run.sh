@@ -3,7 +3,8 @@
 #   1. `ovk serve` with 10,000 runs in one project (ovk-demo --size bench-many): the run list
 #      filtered by a metric aggregate and a configuration value and sorted by a metric
 #      aggregate, first request (cold) and then 200 requests in a row (warm: median, 95th
-#      percentile and the slowest, which includes the periodic look at the files);
+#      percentile and the slowest, which includes the periodic look at the files), and a
+#      filter by a configuration path of 2,040 dots against a plain one;
 #   2. `ovk ls --filter` against `ovk ls` on every project of the bench/store log directory
 #      (200 runs x 10 metrics x 5,000 samples), index cache warm, medians of 5.
 # Never fails the build.
@@ -45,6 +46,12 @@ echo "serve, 10,000 runs, filter by min(val/loss) and config.optimizer.lr, sort 
 echo "  cold: $(one) ms"
 for _ in $(seq 200); do one; done >"$tmp/warm"
 echo "  warm (200 requests): median $(median <"$tmp/warm") ms, p95 $(pct 95 <"$tmp/warm") ms, slowest $(sort -n "$tmp/warm" | tail -1) ms"
+# A configuration path of 2,040 dots (the longest an expression allows) against a plain
+# filter: path lookup is linear, so it should cost about the same.
+deep=$(printf 'config.x%.0s' 1; for _ in $(seq 2040); do printf '.x'; done)
+timed() { curl -sfG -o /dev/null -w '%{time_total}\n' "$url" --data-urlencode "filter=$1" | awk '{printf "%d\n", $1 * 1000}'; }
+for _ in 1 2 3 4 5; do timed "$deep = 1"; timed "config.optimizer.lr = 1"; done >"$tmp/paths"
+echo "  filter by a 2,040-dot config path vs by config.optimizer.lr (median of 5): $(awk 'NR % 2' "$tmp/paths" | median) vs $(awk 'NR % 2 == 0' "$tmp/paths" | median) ms"
 kill $pid 2>/dev/null; wait $pid 2>/dev/null; pid=
 
 runs="$data/runs"

@@ -20,7 +20,15 @@ namespace ovk::cli {
 
 namespace {
 
-std::string configCell(const Json& v) { return v.is_null() ? "-" : displayCell(formatValue(v)); }
+// A configuration value as diff shows it: "-" where the run lacks the key, null as "null",
+// text in double quotes, so that the text "0.001" and the number 0.001, or a null and a
+// missing key, do not look alike.
+std::string configCell(const std::optional<Json>& v) {
+  if (!v) return "-";
+  if (v->is_null()) return "null";
+  if (v->is_string()) return "\"" + displayCell(v->get<std::string>()) + "\"";
+  return displayCell(formatValue(*v));
+}
 
 // A value, and for runs after the first its difference to the first run's value.
 std::string metricCell(std::optional<double> v, std::optional<double> first, bool isFirst) {

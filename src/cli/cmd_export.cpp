@@ -41,13 +41,13 @@ Status runExport(const ExportArgs& a) {
   auto st = OVK_TRY(a.where.open());
   if (!a.project.empty()) {
     ProjectTable table = OVK_TRY(projectTable(*st, a.project));
-    Output out = OVK_TRY(Output::open(a.output));
+    Output out = OVK_TRY(Output::open(a.output, st->LogDir()));
     OVK_TRY(writeTable(table, format, out));
     return out.commit();
   }
   store::Run run = OVK_TRY(st->GetRun(Deadline(), a.positional.front()));
   OVK_TRY(server::checkMetricNames(*st, Deadline(), run, a.metrics));
-  Output out = OVK_TRY(Output::open(a.output));
+  Output out = OVK_TRY(Output::open(a.output, st->LogDir()));
   OVK_TRY(server::exportSamples(*st, Deadline(), run, a.metrics, format,
                                 [&](std::string_view text) { return out.write(text); }));
   return out.commit();

@@ -92,14 +92,10 @@ std::optional<store::RunQuery> queryOf(const std::string& filter, const std::str
   auto f = store::RunFilter::Parse(filter);
   if (!f) return fail("filter", f.error());
   q.Filter = std::move(*f);
-  for (size_t from = 0; from < sort.size();) {
-    size_t comma = std::min(sort.find(',', from), sort.size());
-    auto key = store::RunField::Parse(std::string_view(sort).substr(from, comma - from), true);
-    if (!key) return fail("sort", key.error());
-    q.Sort.push_back(std::move(*key));
-    q.Columns.push_back(q.Sort.back());
-    from = comma + 1;
-  }
+  auto keys = store::RunField::ParseSortKeys(sort);
+  if (!keys) return fail("sort", keys.error());
+  q.Sort = std::move(*keys);
+  q.Columns = q.Sort;
   return q;
 }
 

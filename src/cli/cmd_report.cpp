@@ -50,7 +50,7 @@ Status runReport(const ReportArgs& a) {
   std::vector<store::Run> runs = OVK_TRY(findRuns(*st, a.runs));
   std::string data = OVK_TRY(reportData(*st, runs, Time::now()));
   std::string page = OVK_TRY(reportPage(data));
-  Output out = OVK_TRY(Output::open(a.output));
+  Output out = OVK_TRY(Output::open(a.output, st->LogDir()));
   OVK_TRY(out.write(page));
   return out.commit();
 }

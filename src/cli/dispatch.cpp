@@ -1,11 +1,13 @@
 #include "cli/dispatch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "common/build_commit.h"
+#include "common/folders.h"
 #include "common/version.h"
 
 namespace ovk::cli {
@@ -73,9 +75,8 @@ int delegateToORVIK(const std::vector<std::string>& args) {
   return 1;
 }
 
-}  // namespace
-
-int dispatch(const std::vector<std::string>& args) {
+// Runs the command named first in `args`.
+int run(const std::vector<std::string>& args) {
   if (args.empty()) {
     printUsage();
     return 1;
@@ -106,5 +107,21 @@ int dispatch(const std::vector<std::string>& args) {
   printUsage();
   return 1;
 }
+
+// What a command printed must have reached standard output: when it could not be written
+// (a full disk, a closed pipe), the command fails with a message whatever it returned.
+int finish(int status) {
+  std::cout.flush();
+  errno = 0;
+  bool flushed = std::fflush(stdout) == 0;
+  int err = errno;
+  if (flushed && std::cout.good() && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "Error: %s\n", osError("write", "standard output", err ? err : EIO).message().c_str());
+  return 1;
+}
+
+}  // namespace
+
+int dispatch(const std::vector<std::string>& args) { return finish(run(args)); }
 
 }  // namespace ovk::cli

@@ -13,8 +13,10 @@ constexpr int kStandardError = 2;
 
 }  // namespace
 
-Result<Output> Output::open(const std::string& path) {
+Result<Output> Output::open(const std::string& path, const std::string& logdir) {
   if (path.empty() || path == "-") return Output("standard output", "", kStandardOutput);
+  if (!logdir.empty() && isWithinFolder(path, logdir))
+    return fail("create " + path + ": inside the log directory", ErrorKind::Invalid);
   if (platform::isSpecialFile(path)) {
     int fd = OVK_TRY(platform::openForWriting(path));
     return Output(path, "", fd);

@@ -13,9 +13,10 @@ class Output {
  public:
   // "" or "-": standard output. A path naming a regular file or nothing yet: a temporary
   // file created beside it (mode 0666 less the umask), renamed over the path by commit().
-  // Any other existing file (a device, a FIFO) is written directly.
-  // Errors: "create <path>: <reason>".
-  static Result<Output> open(const std::string& path);
+  // Any other existing file (a device, a FIFO) is written directly. A path inside `logdir`
+  // (when given) is refused, so that an export never replaces a run's files.
+  // Errors: "create <path>: <reason>"; "create <path>: inside the log directory" (Invalid).
+  static Result<Output> open(const std::string& path, const std::string& logdir = "");
   Output(Output&& o) noexcept;
   Output& operator=(Output&&) = delete;
   // Removes the temporary file unless commit() succeeded.

@@ -32,7 +32,11 @@ struct TempFile {
 };
 // `ownerOnly`: readable by the current user alone from the start; else the usual
 // permissions of a new file. Errors: as osError("create", path, ...).
+// Its name is tempNameBase(name) and a random suffix of `suffixBytes`.
 Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly);
+// "." and as much of the file name `name` as leaves room for a suffix of `suffixBytes`
+// within the 255 bytes a file system allows a name, cut at the start of a character.
+std::string tempNameBase(std::string_view name, size_t suffixBytes);
 // Whether the descriptor is a terminal (a console on Windows).
 bool isTerminal(int fd);
 // Whether `path` exists and is something else than a regular file (a device, a pipe).

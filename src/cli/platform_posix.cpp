@@ -122,7 +122,7 @@ Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  TempFile t{-1, dir + "." + name + ".XXXXXX"};
+  TempFile t{-1, dir + tempNameBase(name, 7) + ".XXXXXX"};
   // mkostemp creates the file with mode 0600: an owner-only file is never readable by
   // others, not even for a moment.
   t.fd = ::mkostemp(t.path.data(), O_CLOEXEC);

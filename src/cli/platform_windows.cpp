@@ -157,7 +157,7 @@ Result<TempFile> createTempBeside(const std::string& path, bool ownerOnly) {
   if (ownerOnly && !owner.init()) return fail(osError("create", path, lastErrno()));
   std::random_device seed;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = fmt::format("{}.{}.{:08x}", dir, name, seed());
+    std::string temp = fmt::format("{}{}.{:08x}", dir, tempNameBase(name, 9), seed());
     HANDLE h = createNew(temp, ownerOnly ? owner.attributes() : nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;

@@ -63,7 +63,7 @@ void writeDiff(JsonWriter& w, const std::vector<std::string>& ids, const store::
   w.endArray().key("config").beginArray();
   for (const auto& row : diff.config) {
     w.beginObject().field("key", row.key).key("values").beginArray();
-    for (const auto& v : row.values) w.value(v);
+    for (const auto& v : row.values) v ? (void)w.value(*v) : (void)w.null();
     w.endArray().endObject();
   }
   w.endArray().key("metrics").beginArray();

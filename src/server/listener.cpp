@@ -17,6 +17,9 @@ namespace {
 // answer itself (malformed, too long) leaves it false, and such a connection is closed
 // rather than read further out of step.
 thread_local bool dispatched = false;
+// Set while the answer of this worker's request streams its body from a content provider:
+// its write time-out then counts from each piece rather than from the first byte.
+thread_local bool streamed = false;
 
 // Requests on one connection before it is closed (the client then opens a new one).
 constexpr int kMaxRequestsPerConnection = 1000;
@@ -113,6 +116,7 @@ class AnswerStream final : public httplib::Stream {
     return true;
   }
   net::Clock::time_point writeDeadline() const {
+    if (streamed) return net::Clock::now() + writeLimit_;
     if (!writeDeadline_) writeDeadline_ = net::Clock::now() + writeLimit_;
     return *writeDeadline_;
   }
@@ -152,19 +156,21 @@ Listener::Listener(Dispatch dispatch, ListenerTimeouts timeouts)
   set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const auto& m = req.method;
     if (m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE" || m == "PRI") return HandlerResponse::Unhandled;
-    dispatched = true;
-    dispatch_(req, res);
+    handle(req, res);
     return HandlerResponse::Handled;
   });
-  auto all = [this](const httplib::Request& req, httplib::Response& res) {
-    dispatched = true;
-    dispatch_(req, res);
-  };
+  auto all = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   const std::string any = "[\\s\\S]*";
   Post(any, all);
   Put(any, all);
   Patch(any, all);
   Delete(any, all);
+}
+
+void Listener::handle(const httplib::Request& req, httplib::Response& res) {
+  dispatched = true;
+  dispatch_(req, res);
+  streamed = bool(res.content_provider_);
 }
 
 Listener::~Listener() {
@@ -189,6 +195,9 @@ Result<int> Listener::bind(const std::string& addr) {
   auto sock = net::listenTcp(bindHost, int(port));
   if (!sock) return fail(Error::wrap("listen tcp " + addr, std::move(sock.error())));
   listening_ = *sock;
+  // The library streams a body from a content provider only while this is set, and stops
+  // between pieces once it is not.
+  svr_sock_ = listening_;
   auto local = net::localEndpoint(listening_);
   loopback_ = local.loopback;
   port_ = local.port;
@@ -213,6 +222,7 @@ Status Listener::serve() {
     // closed.
     std::lock_guard lock(mu_);
     stopping_ = true;
+    svr_sock_ = INVALID_SOCKET;
     net::closeSocket(listening_);
     listening_ = net::kNoSocket;
   }
@@ -225,6 +235,7 @@ Status Listener::stop(const Deadline& deadline) {
   std::unique_lock lock(mu_);
   if (!stopping_) {
     stopping_ = true;
+    svr_sock_ = INVALID_SOCKET;
     if (listening_ != net::kNoSocket) net::stopListening(listening_);
     poller_.wake();
   }
@@ -460,6 +471,7 @@ bool Listener::answer(Connection& c) {
   size_t length = c.framing.length();
   AnswerStream strm(c.sock, std::string_view(c.in).substr(0, length), timeouts_.write, *c.peer, *c.local);
   dispatched = false;
+  streamed = false;
   bool closed = false;
   bool last = c.served + 1 >= kMaxRequestsPerConnection;
   bool ok = process_request(strm, last, closed, [](httplib::Request& req) {

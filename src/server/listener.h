@@ -10,7 +10,9 @@
 //
 // Time-outs: a new connection has `read` to begin its first request; a request has `read`
 // from its first byte to its last; an answer has `write` from its first byte; between
-// requests a connection may stay idle for `idle`. Stopping is graceful: no new
+// requests a connection may stay idle for `idle`. A body streamed from a content provider
+// (httplib's set_chunked_content_provider) has `write` for each piece, and stops between
+// pieces when the client has gone or the listener stops. Stopping is graceful: no new
 // connections, waiting ones closed at once, requests in flight allowed to finish within
 // the caller's deadline. When the process runs out of descriptors, accepting pauses
 // briefly and everything else goes on.
@@ -86,6 +88,7 @@ class Listener : private httplib::Server {
   void closeAllHeld();
 
   // The workers' side.
+  void handle(const httplib::Request& req, httplib::Response& res);
   bool beginRequest();
   bool endRequest(bool keepOpen);
   void work(Owned c);

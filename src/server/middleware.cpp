@@ -82,6 +82,22 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+// A request sent by a page of another site: its Origin is not allowed, or, without an
+// Origin (a browser leaves it out of GETs), the browser says so in Sec-Fetch-Site. An
+// allowed Origin decides alone: the dashboard's development server on localhost is another
+// site to a server on 127.0.0.1.
+bool isCrossSite(const Request& req, bool hasOrigin, bool allowed) {
+  if (hasOrigin) return !allowed;
+  return equalFold(req.header("Sec-Fetch-Site"), "cross-site");
+}
+
+// A link followed from another site to one of the dashboard's pages, which does no store
+// work: the dashboard can still be opened from anywhere.
+bool opensPage(const Request& req) {
+  return !req.hasHeader("Origin") && equalFold(req.header("Sec-Fetch-Mode"), "navigate") &&
+         equalFold(req.header("Sec-Fetch-Dest"), "document") && !req.path.starts_with("/api/") && req.path != "/health";
+}
+
 }  // namespace
 
 bool isLoopbackHost(std::string_view hp) {
@@ -225,7 +241,7 @@ Middleware corsLayer() {
     }
 
     addHeader(res, "Vary", "Origin");
-    if (hasOrigin && !allowed && req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS") {
+    if (isCrossSite(req, hasOrigin, allowed) && !opensPage(req)) {
       writeError(res, 403, "Forbidden");
       return;
     }

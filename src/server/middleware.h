@@ -45,8 +45,12 @@ Middleware loopbackHostLayer(std::shared_ptr<const std::atomic<bool>> loopbackOn
 // Cross-origin layer. Allowed origins: http(s) on localhost, 127.0.0.0/8 or [::1] (any
 // port), or the request's own Host. Allowed methods GET, POST, PUT, DELETE, OPTIONS;
 // request headers Accept, Authorization, Content-Type; exposed header Link; credentials;
-// preflight age 300 s. Preflights are answered here. A request with a method other than
-// GET/HEAD/OPTIONS from an Origin that is not allowed is refused with 403.
+// preflight age 300 s. Preflights are answered here (without the allow headers for a
+// foreign Origin). Any other request from another site is refused with 403 before it
+// reaches a handler, whatever its method: one whose Origin is not allowed, or one without
+// an Origin that the browser marks "Sec-Fetch-Site: cross-site". Only a link followed to a
+// dashboard page (a navigation outside /api/ and /health) still opens it. Requests without
+// these headers (curl, the terminal UI) and same-origin pages are unaffected.
 Middleware corsLayer();
 
 // The origin and host rules, exposed for tests.

@@ -1,5 +1,6 @@
 // Projects, teams, apps, runs, metrics and continuations: the local log directory, and
 // the cloud's data passed through under the same paths.
+#include <algorithm>
 #include <charconv>
 
 #include "common/log.h"
@@ -24,6 +25,9 @@ std::optional<int64_t> parseInteger(std::string_view s) {
   if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
   return v;
 }
+
+// The most points a series answer holds, whatever `max_points` asks for.
+constexpr int64_t kMaxSeriesPoints = 10000;
 
 std::string idText(const Uuid& id) { return id.str(); }
 
@@ -287,6 +291,9 @@ void Server::getMetricSeries(Request& req, Response& res) {
   opts.MaxPoints = 1000;
   opts.Limit = 10000;
   if (auto v = req.query.first("max_points")) opts.MaxPoints = parseInteger(*v).value_or(1000);
+  // Never the whole series: a long run's would be hundreds of megabytes of JSON.
+  if (opts.MaxPoints < 1) return writeError(res, 400, "max_points must be at least 1");
+  opts.MaxPoints = std::min(opts.MaxPoints, kMaxSeriesPoints);
   if (auto v = req.query.first("limit")) opts.Limit = parseInteger(*v).value_or(10000);
   if (auto v = req.query.first("min_step")) opts.MinStep = parseInteger(*v);
   if (auto v = req.query.first("max_step")) opts.MaxStep = parseInteger(*v);
@@ -304,29 +311,36 @@ void Server::getMetricSeries(Request& req, Response& res) {
 }
 
 void Server::exportRun(Request& req, Response& res) {
-  struct Export {
-    TableFormat format = TableFormat::Csv;
-    std::string file, body;
-  };
   std::vector<std::string> metrics = req.query.all("metric");
-  auto exported = [&]() -> Result<Export> {
-    Export e;
-    e.format = OVK_TRY(parseTableFormat(req.query.first("format").value_or("csv")));
+  auto checked = [&]() -> Result<std::pair<store::Run, TableFormat>> {
+    TableFormat format = OVK_TRY(parseTableFormat(req.query.first("format").value_or("csv")));
     store::Run run = OVK_TRY(storage_->GetRun(req.deadline, req.param("runID")));
     OVK_TRY(checkMetricNames(*storage_, req.deadline, run, metrics));
-    OVK_TRY(exportSamples(*storage_, req.deadline, run, metrics, e.format, [&](std::string_view text) -> Status {
-      e.body.append(text);
-      return {};
-    }));
-    e.file = exportFileName(idText(run.ID), metrics, e.format);
-    return e;
+    return std::pair{std::move(run), format};
   }();
-  if (!exported) return writeError(res, exportStatus(exported.error()), exported.error().message());
-  bool csv = exported->format == TableFormat::Csv;
-  setHeader(res, "Content-Type", csv ? "text/csv; charset=utf-8" : "application/x-ndjson; charset=utf-8");
-  setHeader(res, "Content-Disposition", "attachment; filename=\"" + exported->file + "\"");
+  if (!checked) return writeStoreError(res, checked.error(), exportStatus(checked.error()), checked.error().message());
+  auto slot = exportSlots_.take();
+  if (!slot) {
+    setHeader(res, "Retry-After", "5");
+    return writeError(res, 503, "Too many exports at once");
+  }
+  auto [run, format] = std::move(*checked);
+  bool csv = format == TableFormat::Csv;
+  setHeader(res, "Content-Disposition", "attachment; filename=\"" + exportFileName(idText(run.ID), metrics, format) + "\"");
   res.status = 200;
-  res.body = std::move(exported->body);
+  // The body is written after this returns, chunk by chunk as the store reads it; a client
+  // that goes away ends the export at its next chunk.
+  res.set_chunked_content_provider(
+      csv ? "text/csv; charset=utf-8" : "application/x-ndjson; charset=utf-8",
+      [this, slot, run, metrics, format](size_t, httplib::DataSink& sink) {
+        auto st = exportSamples(*storage_, Deadline{}.withCancel(stopping_), run, metrics, format, [&](std::string_view text) -> Status {
+          if (text.empty() || sink.write(text.data(), text.size())) return {};
+          return fail("client went away", ErrorKind::Canceled);
+        });
+        if (!st) return false;
+        sink.done();
+        return true;
+      });
 }
 
 }  // namespace ovk::server

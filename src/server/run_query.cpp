@@ -43,7 +43,7 @@ Result<std::optional<store::RunQuery>> runQueryOf(const Request& req) {
   q.Limit = kDefaultLimit;
   if (auto status = req.query.get("status"); !status.empty()) q.Status = status;
   if (filter) q.Filter = OVK_TRY(parsed("filter", store::RunFilter::Parse(*filter)));
-  if (sort && !sort->empty()) q.Sort.push_back(OVK_TRY(parsed("sort", store::RunField::Parse(*sort, true))));
+  if (sort) q.Sort = OVK_TRY(parsed("sort", store::RunField::ParseSortKeys(*sort)));
   if (columns.size() > kMaxColumns)
     return fail(Error(fmt::format("invalid column: at most {} columns", kMaxColumns), ErrorKind::Invalid));
   for (const auto& c : columns) q.Columns.push_back(OVK_TRY(parsed("column", store::RunField::Parse(c))));

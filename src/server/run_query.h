@@ -3,8 +3,8 @@
 // request names.
 //
 // Rules:
-//  - `filter=EXPR` (the run filter language, store/run_filter.h), `sort=KEY` or `sort=-KEY`
-//    (any operand of the language), `column=KEY` (repeatable, at most kMaxColumns),
+//  - `filter=EXPR` (the run filter language, store/run_filter.h), `sort=KEY,KEY...` (any
+//    operands of the language, each `-KEY` for descending, as `ls --sort` takes them), `column=KEY` (repeatable, at most kMaxColumns),
 //    `limit` (1..kMaxLimit, default kDefaultLimit) and `offset` (0 or more). A request with
 //    none of them is answered as before; with any, `status` still applies and `order_by`
 //    and `order_dir` do not.

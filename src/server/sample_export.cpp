@@ -16,6 +16,13 @@ Status checkMetricNames(store::Storage& st, const Deadline& ctx, const store::Ru
   return {};
 }
 
+std::shared_ptr<void> ExportSlots::take() {
+  int n = free_->load();
+  while (n > 0)
+    if (free_->compare_exchange_weak(n, n - 1)) return std::shared_ptr<void>(free_.get(), [free = free_](void*) { ++*free; });
+  return nullptr;
+}
+
 Status exportSamples(store::Storage& st, const Deadline& ctx, const store::Run& run,
                      const std::vector<std::string>& metrics, TableFormat format, const TextSink& sink) {
   static const std::vector<std::string> kColumns{"run", "metric", "step", "value", "time"};

@@ -1,7 +1,9 @@
 #pragma once
 // A run's samples as a table: what `ovk export RUN` writes and GET /api/v1/runs/ID/export
 // answers, in the forms of export_table.h.
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +29,17 @@ Status exportSamples(store::Storage& st, const Deadline& ctx, const store::Run& 
 // an Invalid error.
 Status checkMetricNames(store::Storage& st, const Deadline& ctx, const store::Run& run,
                         const std::vector<std::string>& metrics);
+
+// Bounds how many exports stream at once: each holds a slot until its body is sent or
+// abandoned.
+class ExportSlots {
+ public:
+  explicit ExportSlots(int count) : free_(std::make_shared<std::atomic<int>>(count)) {}
+  // A slot, freed when the last copy of the pointer goes; empty when every slot is taken.
+  std::shared_ptr<void> take();
+
+ private:
+  std::shared_ptr<std::atomic<int>> free_;
+};
 
 }  // namespace ovk::server

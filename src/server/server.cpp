@@ -104,6 +104,7 @@ Status Server::Start(const std::string& addr) {
 }
 
 Status Server::Shutdown(const Deadline& ctx) {
+  stopping_->store(true);
   if (storage_) storage_->Close();
   if (server_) return server_->stop(ctx);
   return {};

@@ -18,6 +18,7 @@
 #include "server/middleware.h"
 #include "server/request.h"
 #include "server/router.h"
+#include "server/sample_export.h"
 #include "store/storage.h"
 
 namespace ovk::server {
@@ -97,7 +98,11 @@ class Server {
   void getMetricSeries(Request& req, Response& res);
   void getContinuations(Request& req, Response& res);
   // A run's samples at full resolution as a file (sample_export.h): `metric=NAME`
-  // (repeatable; none for every metric), `format=csv` (default) or `jsonl`.
+  // (repeatable; none for every metric), `format=csv` (default) or `jsonl`. The body streams
+  // from the store as it is sent (chunked), so memory stays within a chunk whatever the
+  // run's size, and stops when the client goes away. At most kExportsAtOnce stream at once;
+  // another is answered 503 with Retry-After at once rather than queued, since a worker
+  // held waiting would be a worker taken from every other request.
   void exportRun(Request& req, Response& res);
 
   // Sweeps (sweep_handlers.cpp).
@@ -128,6 +133,11 @@ class Server {
   std::shared_mutex mu_;
   std::map<std::string, std::string> runSources_;
   std::map<std::string, SweepSourceEntry> sweepSources_;
+
+  // Set by Shutdown: ends the exports still streaming.
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
+  static constexpr int kExportsAtOnce = 2;
+  ExportSlots exportSlots_{kExportsAtOnce};
 
   ServerOptions options_;
   std::shared_ptr<std::atomic<bool>> loopbackOnly_ = std::make_shared<std::atomic<bool>>(false);

@@ -74,6 +74,12 @@ std::optional<FileStat> statFile(const std::string& path);
 std::string absolutePath(const std::string& path);
 // Removes a file, ignoring failures.
 void removeFile(const std::string& path);
+// True when the folder `path` (links followed) belongs to the current user and neither
+// its group nor others may write to it, as ssh asks of its files: what another user can
+// write into is not trusted. On Windows always true (see platform_windows.cpp).
+bool isPrivateFolder(const std::string& path);
+// True when `path` itself is a symbolic link (on Windows, a reparse point).
+bool isLink(const std::string& path);
 
 // Replaces the content of the file `file` in the folder `folders` below `root` (at `path`,
 // for messages) without a moment where it is partial: the new bytes go to the folder's one

@@ -80,7 +80,8 @@ Claim claim(sqlite3* db, const std::string& logdir) {
 sqlite3* openFile(const std::string& path, const std::string& logdir, bool& busy) {
   sqlite3* db = nullptr;
   busy = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
@@ -98,11 +99,15 @@ sqlite3* openFile(const std::string& path, const std::string& logdir, bool& busy
 }  // namespace
 
 std::unique_ptr<IndexCache> IndexCache::open(const std::string& folder, const std::string& logdir) {
+  if (folder.empty()) return nullptr;
   std::string dir = absolutePath(logdir);
-  if (folder.empty() || !makeDirs(folder, 0700)) return nullptr;
+  // Never inside the log directory, not even the folder; never where another user can
+  // write, who could make `show` print other numbers; never through a link.
+  if (isWithinFolder(folder, dir) || !makeDirs(folder, 0700)) return nullptr;
   std::string home = absolutePath(folder);
-  if (home == dir || home.starts_with(dir + "/")) return nullptr;
+  if (!isPrivateFolder(home)) return nullptr;
   std::string path = joinPath(home, cacheFileName(dir));
+  if (isLink(path)) return nullptr;
   bool busy = false;
   sqlite3* db = openFile(path, dir, busy);
   if (!db && !busy) {
@@ -234,7 +239,8 @@ IndexCache::Lease IndexCache::reader() {
     }
   }
   sqlite3* h = nullptr;
-  if (sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(h);
     return Lease(*this, nullptr);
   }

@@ -52,7 +52,8 @@ struct StoredSeries {
 class IndexCache {
  public:
   // The copy for `logdir` in `folder` (created 0700 when missing); null when it cannot be
-  // used, or when `folder` lies inside the log directory.
+  // used, when `folder` lies inside the log directory (then nothing is created), when
+  // another user owns it or may write to it, or when the file is a symbolic link.
   static std::unique_ptr<IndexCache> open(const std::string& folder, const std::string& logdir);
   ~IndexCache();
   IndexCache(const IndexCache&) = delete;

@@ -152,6 +152,15 @@ std::string absolutePath(const std::string& path) {
 
 void removeFile(const std::string& path) { DeleteFileW(wide(path).c_str()); }
 
+// The cache folder lies below the user's own %LOCALAPPDATA%, whose access list already
+// keeps other users out; reading owners and access lists is not worth its cost here.
+bool isPrivateFolder(const std::string&) { return true; }
+
+bool isLink(const std::string& path) {
+  DWORD a = GetFileAttributesW(wide(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 namespace {
 
 bool isLinkOrMissing(const std::wstring& path, bool& folder) {

@@ -18,9 +18,9 @@ RunDiff diffRuns(const std::vector<JsonMap>& configs, const std::vector<std::map
     ConfigDifference row{key, {}};
     for (const auto& f : flat) {
       auto it = f.find(key);
-      row.values.push_back(it == f.end() ? Json() : it->second);
+      row.values.push_back(it == f.end() ? std::nullopt : std::optional<Json>(it->second));
     }
-    bool same = std::all_of(row.values.begin(), row.values.end(), [&](const Json& v) { return v == row.values[0]; });
+    bool same = std::all_of(row.values.begin(), row.values.end(), [&](const auto& v) { return v == row.values[0]; });
     if (all || !same) d.config.push_back(std::move(row));
   }
   std::set<std::string> names;

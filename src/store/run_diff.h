@@ -11,10 +11,11 @@
 
 namespace ovk::store {
 
-// One configuration key: each run's value in run order, null where a run lacks the key.
+// One configuration key: each run's value in run order, none where a run lacks the key (a
+// null value is there, and differs from a missing one).
 struct ConfigDifference {
   std::string key;
-  std::vector<Json> values;
+  std::vector<std::optional<Json>> values;
 };
 
 // One metric: each run's aggregates in run order, none where a run lacks the metric.

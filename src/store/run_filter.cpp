@@ -17,33 +17,48 @@ using detail::Value;
 
 namespace {
 
+// One level of a configuration path among the entries of an object (`each` hands every key
+// and value to its argument): the value under a key that is the whole of `path`, else the
+// object under the shortest key that `path` begins with followed by a dot, with `path` cut
+// to what follows that dot. Every key is compared once, so a level costs the length of the
+// object's keys, however long the path.
+struct PathStep {
+  const Json* value = nullptr;
+  bool whole = false;
+};
+template <class Each>
+PathStep stepInto(std::string_view& path, Each&& each) {
+  PathStep found;
+  size_t shortest = std::string_view::npos;
+  each([&](std::string_view key, const Json& v) {
+    if (key == path) {
+      found = {&v, true};
+    } else if (!found.whole && key.size() < shortest && key.size() < path.size() && path[key.size()] == '.' &&
+               path.starts_with(key) && v.is_object()) {
+      found.value = &v;
+      shortest = key.size();
+    }
+  });
+  if (found.value && !found.whole) path.remove_prefix(shortest + 1);
+  return found;
+}
+
 // The configuration value at a dotted path: a key holding the whole path first, then the
-// first dot whose prefix names an object is descended into.
+// first dot whose prefix names an object is descended into. Linear in the path and the
+// keys it passes.
 const Json* configValue(const JsonMap& config, std::string_view path) {
-  const Json* node = nullptr;
-  auto lookup = [&](std::string_view key) -> const Json* {
-    if (!node) {
-      auto it = config.find(std::string(key));
-      return it == config.end() ? nullptr : &it->second;
-    }
-    auto it = node->find(std::string(key));
-    return it == node->end() ? nullptr : &*it;
-  };
-  while (!path.empty()) {
-    if (const Json* whole = lookup(path)) return whole;
-    const Json* child = nullptr;
-    size_t dot = 0;
-    while ((dot = path.find('.', dot)) != std::string_view::npos) {
-      child = lookup(path.substr(0, dot));
-      if (child && child->is_object()) break;
-      child = nullptr;
-      dot++;
-    }
-    if (!child) return nullptr;
-    node = child;
-    path = path.substr(dot + 1);
+  if (path.empty()) return nullptr;
+  PathStep step = stepInto(path, [&](auto&& visit) {
+    for (const auto& [key, value] : config) visit(key, value);
+  });
+  while (step.value && !step.whole) {
+    if (path.empty()) return nullptr;
+    const Json* node = step.value;
+    step = stepInto(path, [&](auto&& visit) {
+      for (auto it = node->begin(); it != node->end(); ++it) visit(it.key(), *it);
+    });
   }
-  return nullptr;
+  return step.value;
 }
 
 std::optional<double> metricValue(const Operand& o, const RunFacts& f) {
@@ -214,6 +229,16 @@ Result<RunField> RunField::Parse(std::string_view text, bool allowDescending) {
   size_t dash = text.find_first_not_of(" \t\r\n");
   f.text_ = std::string(parsed.descending ? text.substr(dash + 1) : text);
   return f;
+}
+
+Result<std::vector<RunField>> RunField::ParseSortKeys(std::string_view text) {
+  std::vector<RunField> keys;
+  for (size_t from = 0; from < text.size();) {
+    size_t comma = std::min(text.find(',', from), text.size());
+    keys.push_back(OVK_TRY(Parse(text.substr(from, comma - from), true)));
+    from = comma + 1;
+  }
+  return keys;
 }
 
 bool RunField::readsMetrics() const { return operand_->kind == FieldKind::Metric; }

@@ -101,6 +101,9 @@ class RunField {
  public:
   // Parses an operand; a leading `-` (sort keys only) asks for descending order.
   static Result<RunField> Parse(std::string_view text, bool allowDescending = false);
+  // Sort keys separated by commas (`-KEY` descending), as `ls --sort` and the run list's
+  // `sort=` take them; "" gives none. The first key that does not parse is the error.
+  static Result<std::vector<RunField>> ParseSortKeys(std::string_view text);
   // The run's value: a number, text (`started` as RFC 3339), a boolean, a configuration
   // value as it is (objects and lists too), or null when the run lacks it.
   Json value(const RunFacts& facts) const;

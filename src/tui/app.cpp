@@ -84,6 +84,12 @@ std::string App::renderStatusBar() const {
   return Style().width(width).foreground("245").render(termui::truncateWidth(line, width));
 }
 
+std::string App::renderRefreshFailure() const {
+  const std::string line =
+      termui::truncateWidth("Not refreshed: " + displayCell(main.reloadFailures.begin()->second.message()), width);
+  return Style().width(width).foreground("214").render(line);
+}
+
 std::string App::renderErrorLine() const {
   const std::string line = termui::truncateWidth("Error: " + displayCell(err ? err->message() : ""), width);
   return Style().width(width).foreground("203").render(line);
@@ -92,7 +98,9 @@ std::string App::renderErrorLine() const {
 std::string App::View() const {
   if (width == 0) return "Loading...";
   std::string screen =
-      termui::joinVertical(termui::Left, {renderHeader(), main.View(), err ? renderErrorLine() : renderStatusBar()});
+      termui::joinVertical(termui::Left, {renderHeader(), main.View(), err                 ? renderErrorLine()
+                                                                     : !main.reloadFailures.empty() ? renderRefreshFailure()
+                                                                                          : renderStatusBar()});
   return termui::GlobalZoneManager().Scan(screen);
 }
 

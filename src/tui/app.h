@@ -34,6 +34,8 @@ class App {
   std::string renderStatusBar() const;
   // "Error: <message>" on one line, display-safe and cut to the width.
   std::string renderErrorLine() const;
+  // The status bar while a kind of periodic reload fails: why, until one of it succeeds.
+  std::string renderRefreshFailure() const;
 };
 
 // An App on `client` that opens `dashboardURL` with "o". Creates the process-wide zone

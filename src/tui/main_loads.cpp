@@ -138,7 +138,7 @@ Cmd MainModel::loadAppsSilent() const {
   std::string team = teams.current()->Slug;
   return [api, team]() -> Msg {
     auto apps = api->GetApps(team);
-    if (!apps) return {};
+    if (!apps) return AppsRefreshedMsg{std::nullopt, apps.error()};
     return AppsRefreshedMsg{std::move(*apps)};
   };
 }
@@ -147,7 +147,7 @@ Cmd MainModel::loadRunsSilent() const {
   return readRuns(
       *this, filter.applied,
       [](std::vector<client::Run> runs, const std::string& f) -> Msg { return RunsRefreshedMsg{std::move(runs), f}; },
-      [](const Error&) { return Msg(); });
+      [](const Error& e) { return Msg(RunsRefreshedMsg{std::nullopt, {}, e}); });
 }
 
 Cmd MainModel::loadComparisonSeries(const Uuid& id) const {
@@ -158,7 +158,7 @@ Cmd MainModel::loadComparisonSeries(const Uuid& id) const {
   int budget = seriesBudget();
   return [api, id, metric, budget]() -> Msg {
     auto pts = api->GetMetricSeries(id, metric, budget, client::SeriesReduction::MinMax);
-    if (!pts) return {};
+    if (!pts) return ComparisonSeriesLoadedMsg{id, metric, {}, pts.error()};
     return ComparisonSeriesLoadedMsg{id, metric, std::move(*pts)};
   };
 }

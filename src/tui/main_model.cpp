@@ -83,6 +83,8 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
       cmds.push_back(m.loadRuns());
     }
   } else if (auto* ar = std::any_cast<AppsRefreshedMsg>(&msg)) {
+    m.refreshingApps = false;
+    m.onRefreshAnswered(Reload::Apps, ar->Err);
     if (ar->Apps) {
       const client::App* open = m.apps.current();
       std::optional<std::string> slug = open ? std::optional(open->Slug) : std::nullopt;
@@ -98,6 +100,8 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
       cmds.push_back(m.loadRun());
     }
   } else if (auto* rr = std::any_cast<RunsRefreshedMsg>(&msg)) {
+    m.refreshingRuns = false;
+    m.onRefreshAnswered(Reload::Runs, rr->Err);
     if (rr->Runs && rr->Filter == m.filter.applied) m.onRunsRefreshed(*rr->Runs);
   } else if (auto* rf = std::any_cast<RunsFilteredMsg>(&msg)) {
     m.onRunsFiltered(*rf, cmds);
@@ -127,16 +131,30 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
 void MainModel::onTick(std::vector<Cmd>& cmds) {
   spinnerFrame = (spinnerFrame + 1) % 4;
   ++tickCount;
-  if (tickCount % 5 == 0 && !teams.items.empty() && !apps.loading) cmds.push_back(loadAppsSilent());
-  if (tickCount % 3 == 0 && !apps.items.empty() && !runs.loading) cmds.push_back(loadRunsSilent());
-  if (selectedRun && selectedRun->Status == kRunRunning && !refreshingChart) {
-    refreshingChart = true;
-    cmds.push_back(loadMetricSeries());
-  }
-  if (!comparedRuns.empty()) {
-    for (const auto& run : runs.items) {
-      if (comparedRuns.contains(run.ID) && run.Status == kRunRunning) cmds.push_back(loadComparisonSeries(run.ID));
+  // Each kind of reload is issued only once the last one of its kind has answered, so a
+  // slow server never has them pile up.
+  auto issue = [&](bool& inFlight, Cmd cmd) {
+    if (inFlight || !cmd) return;
+    inFlight = true;
+    cmds.push_back(std::move(cmd));
+  };
+  if (tickCount % 5 == 0 && !teams.items.empty() && !apps.loading) issue(refreshingApps, loadAppsSilent());
+  if (tickCount % 3 == 0 && !apps.items.empty() && !runs.loading) issue(refreshingRuns, loadRunsSilent());
+  if (selectedRun && selectedRun->Status == kRunRunning) issue(refreshingChart, loadMetricSeries());
+  for (const auto& run : runs.items) {
+    if (!comparedRuns.contains(run.ID) || run.Status != kRunRunning || refreshingCompared.contains(run.ID)) continue;
+    if (Cmd cmd = loadComparisonSeries(run.ID)) {
+      refreshingCompared.insert(run.ID);
+      cmds.push_back(std::move(cmd));
     }
+  }
+}
+
+void MainModel::onRefreshAnswered(Reload kind, const std::optional<Error>& failure) {
+  if (failure) {
+    reloadFailures.insert_or_assign(kind, *failure);
+  } else {
+    reloadFailures.erase(kind);
   }
 }
 
@@ -226,6 +244,8 @@ void MainModel::onSeriesLoaded(const MetricSeriesLoadedMsg& msg) {
 }
 
 void MainModel::onComparisonLoaded(const ComparisonSeriesLoadedMsg& msg) {
+  if (refreshingCompared.erase(msg.RunID)) onRefreshAnswered(Reload::Compared, msg.Err);
+  if (msg.Err) return;
   const std::string* name = selectedMetric();
   if (!name || *name != msg.MetricName) return;
   std::vector<chart::DataPoint> pts;

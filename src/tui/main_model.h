@@ -83,6 +83,14 @@ class MainModel {
   // Metrics whose series arrived for the open run, so an empty chart means no samples.
   std::set<std::string> seriesArrived;
   bool refreshingChart = false;
+  // The periodic reloads in flight: a kind is never asked again before its answer came.
+  bool refreshingApps = false;
+  bool refreshingRuns = false;
+  std::set<Uuid> refreshingCompared;
+  // Why the last periodic reload of each kind failed (a time-out, a lost server), shown in
+  // the status bar until a reload of that kind succeeds.
+  enum class Reload { Apps, Runs, Compared };
+  std::map<Reload, Error> reloadFailures;
 
   std::optional<Error> err;
   Time lastUpdate;  // zero until run data arrives
@@ -204,6 +212,9 @@ class MainModel {
 
   void onTick(std::vector<Cmd>& cmds);
   void onRunsRefreshed(const std::vector<client::Run>& list);
+  // A periodic reload of `kind` answered: `failure` is kept for the status bar, a success
+  // clears that kind's.
+  void onRefreshAnswered(Reload kind, const std::optional<Error>& failure);
   void onRunsFiltered(const RunsFilteredMsg& msg, std::vector<Cmd>& cmds);
   void onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds);
   void onSeriesLoaded(const MetricSeriesLoadedMsg& msg);

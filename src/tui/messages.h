@@ -30,8 +30,10 @@ struct AppsLoadedMsg {
   std::vector<client::App> Apps;
 };
 // A silent reload of the project list; an absent list is ignored, an empty one applied.
+// Err tells why a reload failed.
 struct AppsRefreshedMsg {
   std::optional<std::vector<client::App>> Apps;
+  std::optional<ovk::Error> Err;
 };
 // The runs lists below carry the filter they were read with (empty: every run).
 struct RunsLoadedMsg {
@@ -43,6 +45,7 @@ struct RunsLoadedMsg {
 struct RunsRefreshedMsg {
   std::optional<std::vector<client::Run>> Runs;
   std::string Filter;
+  std::optional<ovk::Error> Err;
 };
 // The runs matching a filter just applied or cleared.
 struct RunsFilteredMsg {
@@ -58,10 +61,12 @@ struct MetricSeriesLoadedMsg {
   std::string MetricName;
   std::vector<client::Metric> Points;
 };
+// A compared run's series; with Err, its load failed and the chart keeps what it had.
 struct ComparisonSeriesLoadedMsg {
   Uuid RunID;
   std::string MetricName;
   std::vector<client::Metric> Points;
+  std::optional<ovk::Error> Err;
 };
 // The server is still reading the open run's rows: how far it is. The load is asked again
 // a second later (ReadAgainMsg), each time going on from where the server stopped.

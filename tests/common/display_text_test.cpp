@@ -21,6 +21,11 @@ TEST(DisplayText, ControlCharactersBecomeQuestionMarks) {
       {"a\rb\nc\x7f" "d"s + '\0', "a?b?c?d?", "a?b?c?d?"},
       {"\xC2\x9B" "31m \xC2\x80\xC2\x9F\xC2\xA0", "?31m ??\xC2\xA0", "?31m ??\xC2\xA0"},  // C1 in UTF-8
       {"\x9B" "31m caf\xE9 \xFF", "?31m caf\xE9 \xFF", "?31m caf\xE9 \xFF"},  // stray bytes: C1 only
+      // Direction overrides, isolates, marks and zero-width characters; not their neighbours.
+      {"run\u202Efdp.exe", "run?fdp.exe", "run?fdp.exe"},
+      {"\u2066a\u2067b\u2068c\u2069 \u202A\u202B\u202C\u202D \u061C", "?a?b?c? ???? ?", "?a?b?c? ???? ?"},
+      {"a\u200Bb\u200Cc\u200Dd\u200Ee\u200Ff \u2060\uFEFF", "a?b?c?d?e?f ??", "a?b?c?d?e?f ??"},
+      {"\u200A\u2010\u2029\u2065\u206A", "\u200A\u2010\u2029\u2065\u206A", "\u200A\u2010\u2029\u2065\u206A"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(displayText(c.in), c.text) << c.in;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `ovk ls`, `ovk list` and `ovk show` on a small hand-made log directory, byte for byte.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -99,6 +100,31 @@ expect "unknown" 1 "$tmp/usage" "$OVK" LS
 printf 'Unknown command: LS\n\n' | diff - "$tmp/err" || fail "unknown command message"
 "$OVK" -help >/dev/null 2>"$tmp/err" || true
 grep -q '^Usage of serve:' "$tmp/err" || fail "-help goes to serve"
+
+# diff tells a number from a text of the same digits, and a null from a missing key.
+mk() {  # mk FOLDER ID CONFIG
+  mkdir -p "$tmp/difflogs/p/$1"
+  printf '{"id":"%s","name":"%s","status":"completed"}' "$2" "$1" >"$tmp/difflogs/p/$1/meta.json"
+  printf '%s' "$3" >"$tmp/difflogs/p/$1/config.json"
+}
+mk one 55555555-2222-4333-8444-555555555555 '{"lr":0.001,"n":null,"s":"x","t":"null"}'
+mk two 66666666-2222-4333-8444-555555555555 '{"lr":"0.001","s":"x","t":null}'
+"$OVK" diff 5555 6666 --logdir "$tmp/difflogs" >"$tmp/out" 2>"$tmp/err" || true
+for row in '  lr +0\.001 +"0\.001"' '  n +null +-' '  t +"null" +null'; do
+  grep -Eqx "$row" "$tmp/out" || fail "diff row /$row/: $(cat "$tmp/out" "$tmp/err")"
+done
+if grep -q '^  s ' "$tmp/out"; then fail "diff shows an equal key: $(cat "$tmp/out")"; fi
+
+# Standard output that cannot be written: every command ends with 1 and says why.
+for cmd in "ls" "ls --project vision" "ls --filter loss<1" "show 3f2a" "diff 3f2a 3f2a" "__complete projects" \
+  "__complete runs" "ls --json" "export 3f2a" "--help" "--version"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$OVK" $cmd --logdir "$logs" >/dev/full 2>"$tmp/err" || status=$?
+  [[ $cmd == --* ]] && { status=0; "$OVK" $cmd >/dev/full 2>"$tmp/err" || status=$?; }
+  [[ $status == 1 ]] || fail "$cmd to a full device: status $status"
+  grep -q '^Error: write standard output: ' "$tmp/err" || fail "$cmd to a full device: $(cat "$tmp/err")"
+done
 
 # Hand-over to the external program replaces the process and keeps the arguments.
 mkdir -p "$tmp/bin"

@@ -2,6 +2,7 @@
 # `ovk cloud login|logout|status` against fake clouds on 127.0.0.1, with the key on standard
 # input and the configuration folder in a temporary folder.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 : "${OVK_BUILD_DIR:?OVK_BUILD_DIR must name the build folder}"
 FAKE="$OVK_BUILD_DIR/ovk-fake-cloud"

@@ -3,6 +3,7 @@
 # fish completion asked by fish, the zsh completion checked by zsh; the names they offer come
 # from `ovk __complete`, which reads the log directory and writes nothing.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 src="${OVK_SOURCE_DIR:?}"
 tmp=$(mktemp -d)
@@ -60,6 +61,25 @@ expect "runs of one project" "22222222-2222-4333-8444-555555555555" \
   "$(bash_offers export --logdir "$logs" --project nlp "")"
 expect "cloud" "$(lines login logout status)" "$(bash_offers cloud "")"
 expect "formats" "$(lines csv jsonl)" "$(bash_offers export --format "")"
+
+# Names that are shell syntax are offered quoted: the line, once entered, names the project
+# and runs nothing.
+hostile="$tmp/hostile"
+for name in 'a;touch pwn' '$(touch x)' 'b`touch y`' "c'd" 'e f'; do
+  mkdir -p "$hostile/$name/r"
+  printf '{"id":"44444444-2222-4333-8444-555555555555","name":"r","project":"p","status":"completed"}' \
+    >"$hostile/$name/r/meta.json"
+done
+mkdir -p "$tmp/cwd"
+while IFS= read -r offer; do
+  # What bash would run once the line is entered, in a folder where a command would leave files.
+  got=$(cd "$tmp/cwd" && bash -c "printf '%s' $offer")
+  [[ -d "$hostile/$got" ]] || fail "the offer [$offer] reads back as [$got], no project"
+done < <(bash_offers ls --logdir "$hostile" --project "")
+[[ -z "$(ls -A "$tmp/cwd")" ]] || fail "entering an offered name ran a command: $(ls -A "$tmp/cwd")"
+[[ $(bash_offers ls --logdir "$hostile" --project "" | wc -l) == 5 ]] || fail "not every hostile name is offered"
+expect "a quoted prefix" "$(lines "a\\;touch\\ pwn")" "$(bash_offers ls --logdir "$hostile" --project "'a;")"
+expect "an escaped prefix" "$(lines 'e\ f')" "$(bash_offers ls --logdir "$hostile" --project 'e\ ')"
 
 # fish asks the same names of the same helper.
 fish_offers() {

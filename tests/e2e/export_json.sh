@@ -3,6 +3,7 @@
 # directory; `ovk export` writes one hostile-names run through every format and fails
 # cleanly (status 1, nothing left behind) on bad input and on a full or unwritable output.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 tmp=$(mktemp -d)
 pid=
@@ -106,6 +107,22 @@ expect_failure "unwritable folder" run export "$id" --output "$tmp/dest/missing/
 expect_failure "full device" run export "$id" --output /dev/full
 status=0; run export "$id" >/dev/full 2>"$tmp/stderr" || status=$?
 [[ $status == 1 && -s $tmp/stderr ]] || fail "standard output on a full device: status $status"
+# An output inside the log directory is refused, even through a link or "..": the run's
+# files stay as they were.
+sum_logs() { find "$logs" -type f -exec sha256sum {} + | sort; }
+before=$(sum_logs)
+ln -s "$logs/p/r1" "$tmp/into-logs"
+for out in "$logs/p/r1/run.db" "$logs/p/r1/new.csv" "$tmp/dest/../logs/p/r1/meta.json" "$tmp/into-logs/run.db" "$logs"; do
+  expect_failure "output $out" run export "$id" --output "$out"
+  grep -q "inside the log directory" "$tmp/stderr" || fail "output $out: $(cat "$tmp/stderr")"
+  expect_failure "report to $out" run report "$id" --output "$out"
+done
+[[ "$(sum_logs)" == "$before" ]] || fail "an output inside the log directory changed it"
+# The longest name a file may have: its temporary name beside it fits too.
+long=$(printf 'n%.0s' $(seq 254))
+run export "$id" --output "$tmp/dest/$long" || fail "export to a 254-byte name"
+[[ -s "$tmp/dest/$long" && $(ls -A "$tmp/dest" | wc -l) == 1 ]] || fail "export to a 254-byte name: $(ls -A "$tmp/dest")"
+rm -f "$tmp/dest/$long"
 # A file size limit makes the writes fail half way: the partial file is removed.
 (trap '' XFSZ; ulimit -f 1; expect_failure "file too large" run export --project p --format jsonl --output "$tmp/dest/big" ) ||
   fail "file too large"

@@ -3,6 +3,7 @@
 # through appends, damaged, foreign and unwritable caches, a full disk and concurrent
 # commands; and no file ever written into the log directory, even by a user who cannot.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}" "${OVK_DEMO:?OVK_DEMO must name the demo generator}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -33,6 +34,7 @@ grep -q "wal/only" "$tmp/want" || fail "the WAL run's sample is not shown"
 report >"$tmp/got" 2>&1
 diff -u "$tmp/want" "$tmp/got" || fail "first cached reports differ"
 cache=$(ls "$XDG_CACHE_HOME"/orvik/index-*.db)
+format=$(sqlite3 "$cache" "SELECT value FROM meta WHERE key = 'format'")
 report >"$tmp/got" 2>&1
 diff -u "$tmp/want" "$tmp/got" || fail "reports from a warm cache differ"
 ORVIK_NO_CACHE=1 XDG_CACHE_HOME="$tmp/other" report >"$tmp/got" 2>&1
@@ -63,7 +65,7 @@ for kind in garbage truncated foreign format entries; do
   damage "$kind"
   report >"$tmp/got" 2>&1
   diff -u "$tmp/want" "$tmp/got" || fail "reports over a $kind cache differ"
-  [[ $(sqlite3 "$cache" "SELECT value FROM meta WHERE key = 'format'") == 1 ]] || fail "$kind cache was not rebuilt"
+  [[ $(sqlite3 "$cache" "SELECT value FROM meta WHERE key = 'format'") == "$format" ]] || fail "$kind cache was not rebuilt"
 done
 
 # No cache can be made: a file where the folder should be; a full disk.
@@ -81,6 +83,48 @@ for i in 1 2 3 4; do diff -u "$tmp/want" "$tmp/par$i" || fail "concurrent report
 
 listing >"$tmp/after"
 diff -u "$tmp/before" "$tmp/after" || fail "the log directory changed"
+
+# The cache is used only in a folder of the user's own that nobody else may write to, and
+# never through a link: another user can neither change what a report prints nor have ovk
+# write into another file. Such a folder is passed over without a word.
+name=$(basename "$cache")
+mkdir -p "$tmp/linked/orvik" && chmod 700 "$tmp/linked/orvik"
+ln -s "$tmp/made-through-link" "$tmp/linked/orvik/$name"
+XDG_CACHE_HOME="$tmp/linked" report >"$tmp/got" 2>&1
+diff -u "$tmp/want" "$tmp/got" || fail "reports over a dangling link differ"
+[[ ! -e "$tmp/made-through-link" ]] || fail "the cache was created through a dangling link"
+sqlite3 "$tmp/victim.db" "CREATE TABLE t (x); INSERT INTO t VALUES (1);"
+victim=$(sha256sum <"$tmp/victim.db")
+ln -sf "$tmp/victim.db" "$tmp/linked/orvik/$name"
+XDG_CACHE_HOME="$tmp/linked" report >"$tmp/got" 2>&1
+diff -u "$tmp/want" "$tmp/got" || fail "reports over a link to another database differ"
+[[ $(sha256sum <"$tmp/victim.db") == "$victim" && ! -e "$tmp/victim.db-wal" ]] || fail "the cache wrote through a link"
+[[ -L "$tmp/linked/orvik/$name" ]] || fail "the link was replaced"
+snapshot() { (cd "$1" && find . -printf '%p %s %T@ %m\n' | sort); }
+foreign() {  # foreign FOLDER: an orvik folder holding a copy of a valid cache, which must stay as it is
+  mkdir -p "$1/orvik" && cp "$cache" "$1/orvik/$name"
+}
+foreign "$tmp/open" && chmod 777 "$tmp/open/orvik"
+foreign "$tmp/group" && chmod 770 "$tmp/group/orvik"
+folders=("$tmp/open" "$tmp/group")
+if [[ $(id -u) == 0 ]]; then
+  foreign "$tmp/theirs" && chmod 700 "$tmp/theirs/orvik" && chown -R nobody "$tmp/theirs/orvik"
+  folders+=("$tmp/theirs")
+fi
+sqlite3 "$wal_db" "INSERT INTO metrics (name, step, value, time) VALUES ('wal/only', 3, 9.5, 1767225602);"
+report --no-cache >"$tmp/want" 2>&1
+for f in "${folders[@]}"; do
+  snapshot "$f" >"$tmp/before-cache"
+  XDG_CACHE_HOME="$f" report >"$tmp/got" 2>&1
+  diff -u "$tmp/want" "$tmp/got" || fail "reports with the cache in $f differ"
+  snapshot "$f" | diff -u "$tmp/before-cache" - || fail "a cache in $f was used"
+done
+# Configured inside the log directory: not even the folder is made there.
+listing >"$tmp/before"
+XDG_CACHE_HOME="$logs/p-cache" report >"$tmp/got" 2>&1
+diff -u "$tmp/want" "$tmp/got" || fail "reports with the cache inside the log directory differ"
+listing >"$tmp/after"
+diff -u "$tmp/before" "$tmp/after" || fail "a cache configured inside the log directory changed it"
 
 # A user who cannot write to the log directory gets the same reports and writes nothing.
 if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then

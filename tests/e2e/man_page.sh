@@ -2,6 +2,7 @@
 # The man page ovk(1) renders without a warning and names every command of `ovk --help` and
 # every option the commands define, so that it cannot fall behind them unnoticed.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 src="${OVK_SOURCE_DIR:?}"
 page="$src/docs/ovk.1"

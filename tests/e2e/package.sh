@@ -3,6 +3,7 @@
 # files and where they go, the runtime dependencies the executable really has, and the
 # packaged ovk running from an unpacked (and, as root, a dpkg-installed) scratch root.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 src="${OVK_SOURCE_DIR:?}"
 build="${OVK_BUILD_DIR:?}"
@@ -37,12 +38,16 @@ cmp -s "$tmp/root/usr/share/bash-completion/completions/ovk" "$src/completions/o
   fail "the packaged bash completion differs"
 
 # Depends names the package of each library the executable needs, and nothing else.
+# Readers that stop early (head, awk's exit) would end the writer with SIGPIPE, which
+# pipefail turns into a failure whenever the writer is still writing then: on a busy machine
+# `ldconfig -p | awk '... exit'` ended this script without a word. Each reader here reads
+# to the end.
 owner() {  # the package holding a library path, as it is or through its links
-  { dpkg -S "$1" || dpkg -S "$(realpath "$1")"; } 2>/dev/null | head -n 1 | cut -d: -f1
+  { dpkg -S "$1" || dpkg -S "$(realpath "$1")"; } 2>/dev/null | sed -n 1p | cut -d: -f1
 }
 needed=$(readelf -d "$tmp/root/usr/bin/ovk" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 # Loaded at run time by the cloud client, so not NEEDED.
-loaded=$(ldconfig -p | awk '$1 == "libcurl.so.4" {print $NF; exit}')
+loaded=$(ldconfig -p | awk '$1 == "libcurl.so.4" && !found {print $NF; found = 1}')
 [[ -n "$loaded" ]] || fail "libcurl.so.4 is not installed"
 want=$({ owner "$loaded"; for lib in $needed; do
   path=$(ldd "$tmp/root/usr/bin/ovk" | awk -v l="$lib" '$1 == l {print $3}')

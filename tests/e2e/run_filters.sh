@@ -3,6 +3,7 @@
 # run list endpoint answer each expression with the same runs in the same order; bad
 # expressions fail with their position on both; `ovk diff` shows only what differs.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 : "${OVK_DEMO:?OVK_DEMO must name the demo generator}"
 tmp=$(mktemp -d)
@@ -31,6 +32,8 @@ cases=(
   "gpt-small|not config.dropout > 0|config.dropout"
   "rl-cartpole|max(episode/reward) > 0 or config.gamma = 0.99|-count(episode/reward)"
   "vision-resnet|config.missing = 1|name"
+  "vision-resnet|resnet|status,-name"
+  "gpt-small|not config.dropout > 0|config.dropout,-started,name"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r project expr sort <<<"$c"

@@ -2,6 +2,7 @@
 # `ovk serve` on a demo log directory: start lines, routes over HTTP, the browser opener,
 # a port already in use, and a clean stop on SIGINT.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 : "${OVK:?OVK must name the ovk executable}"
 tmp=$(mktemp -d)
 pids=()

@@ -5,6 +5,7 @@
 # sequence, resizes, garbage input, that "q" ends the program with the terminal restored,
 # and a long running run drawn whole, spike included, as it grows.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 
 : "${OVK:?OVK must point at the ovk executable}"
 command -v tmux >/dev/null || { echo "tui.sh: tmux is required" >&2; exit 1; }

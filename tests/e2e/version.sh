@@ -5,6 +5,7 @@
 # by cmake/BuildCommit.cmake at every build: the short hash, "unknown" outside a git work
 # tree, and the file is left untouched when the commit has not changed.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/fixtures/on_error.sh"
 src="${OVK_SOURCE_DIR:?}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

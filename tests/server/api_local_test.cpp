@@ -216,9 +216,17 @@ TEST_F(LocalApi, SeriesOfAMetricWithASlashAndLongSeries) {
   const auto& pts = (*def)["points"];
   ASSERT_EQ(pts.size(), 1000u);
   for (const auto& p : pts) EXPECT_LT(p["step"].get<int64_t>(), 10000);
-  auto full = parseJson(get(port(), base + "train%2Floss?limit=0&max_points=0").body);
-  ASSERT_TRUE(full);
-  EXPECT_EQ((*full)["points"].size(), 25000u);
+  // No answer holds more than 10,000 points, and none asks for the whole series by 0.
+  auto most = parseJson(get(port(), base + "train%2Floss?limit=0&max_points=1000000").body);
+  ASSERT_TRUE(most);
+  EXPECT_EQ((*most)["points"].size(), 10000u);
+  EXPECT_EQ((*most)["points"].back()["step"], 24997);
+  for (std::string query : {"?max_points=0", "?max_points=-1", "?downsample=minmax&max_points=0",
+                            "?downsample=minmax&max_points=-5&limit=0"}) {
+    auto r = get(port(), base + "train%2Floss" + query);
+    EXPECT_EQ(r.status, 400) << query;
+    EXPECT_EQ(r.body, "{\"error\":\"max_points must be at least 1\"}\n") << query;
+  }
   // Infinities have no JSON form.
   EXPECT_EQ(get(port(), base + "inf").body,
             R"({"metric":"inf","name":"inf","points":[{"step":0,"value":null,"time":"2024-01-02T03:04:05Z"}]})" "\n");

@@ -26,15 +26,40 @@ TEST_F(Guards, SimpleRequestFromAllowedOrigin) {
   }
 }
 
-TEST_F(Guards, SimpleRequestFromForeignOrigin) {
-  auto r = get(port(), "/api/v1/config", {"Origin: http://evil.example"});
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.header("access-control-allow-origin"), "");
-  EXPECT_EQ(r.header("access-control-allow-credentials"), "");
-  EXPECT_EQ(r.headerValues("vary"), Strings{"Origin"});
-  auto plain = get(port(), "/api/v1/config");
-  EXPECT_EQ(plain.header("access-control-allow-origin"), "");
-  EXPECT_EQ(plain.headerValues("vary"), Strings{"Origin"});
+TEST_F(Guards, RequestsFromOtherSitesAreRefusedOnEveryEndpoint) {
+  dir.addSimpleRun("alpha", "11111111-1111-1111-1111-111111111111", "r", "2024-01-02T03:04:05Z");
+  const Strings targets = {"/api/v1/config", "/api/v1/projects", "/api/v1/projects/alpha/runs",
+                           "/api/v1/runs/1/export", "/api/v1/runs/1/metrics/m?downsample=minmax",
+                           "/api/v1/diff?runs=1,1", "/health"};
+  const std::vector<Strings> foreign = {
+      {"Origin: http://evil.example"},
+      {"Origin: null"},
+      {"Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: no-cors", "Sec-Fetch-Dest: image"},
+      {"Sec-Fetch-Site: Cross-Site", "Sec-Fetch-Mode: navigate", "Sec-Fetch-Dest: document"},
+      {"Origin: http://evil.example", "Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: navigate",
+       "Sec-Fetch-Dest: document"},
+  };
+  for (const auto& target : targets) {
+    for (const auto& headers : foreign) {
+      auto r = get(port(), target, headers);
+      EXPECT_EQ(r.status, 403) << target << " " << headers[0];
+      EXPECT_EQ(r.body, "{\"error\":\"Forbidden\"}\n") << target;
+      EXPECT_EQ(r.header("access-control-allow-origin"), "");
+      EXPECT_EQ(r.headerValues("vary"), Strings{"Origin"});
+    }
+  }
+  // Same-origin and same-site pages, loopback origins on another port, curl and the
+  // terminal UI (no such headers) are served; so is a link to the dashboard from elsewhere.
+  const std::vector<Strings> served = {
+      {},
+      {"Sec-Fetch-Site: same-origin", "Sec-Fetch-Mode: cors"},
+      {"Sec-Fetch-Site: same-site"},
+      {"Sec-Fetch-Site: none"},
+      {"Origin: http://localhost:5173", "Sec-Fetch-Site: cross-site"},
+  };
+  for (const auto& headers : served) EXPECT_EQ(get(port(), "/api/v1/projects", headers).status, 200);
+  EXPECT_EQ(get(port(), "/", {"Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: navigate", "Sec-Fetch-Dest: document"}).status,
+            200);
 }
 
 TEST_F(Guards, WritesFromForeignOriginsAreRefused) {

@@ -1,6 +1,7 @@
 // Starting, stopping with requests in flight, idle connections, bind failures, and the
 // crash guard and request deadline layers.
 
+#include <algorithm>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -102,23 +103,68 @@ TEST_F(Lifecycle, SlowClientIsCutOffByTheReadTimeout) {
   EXPECT_EQ(get(srv.port(), "/health").body, "ok");
 }
 
-TEST_F(Lifecycle, ReaderThatStallsIsCutOffByTheWriteTimeout) {
-  auto run = dir.addSimpleRun("big", "22222222-2222-2222-2222-222222222222", "big", "2024-01-02T03:04:05Z");
+// A run whose export (about 14 MB of CSV) is far more than the socket buffers hold.
+const std::string kBig = "22222222-2222-2222-2222-222222222222";
+void addBigRun(LogDir& dir) {
+  auto run = dir.addSimpleRun("big", kBig, "big", "2024-01-02T03:04:05Z");
   std::vector<LogDir::Sample> samples;
   for (int i = 0; i < 200000; i++) samples.push_back({"m", i, i * 0.5, 1704164645.0 + i});
   dir.addMetrics(run, samples);
+}
+
+// Sends an export request on a connection that reads nothing after the head.
+int stalledExport(int port) {
+  int fd = openConnection(port);
+  ovk::testing::setReceiveBuffer(fd, 4096);
+  sendAll(fd, "GET /api/v1/runs/" + kBig + "/export HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  return fd;
+}
+
+// Reads no further than the head of an answer (and what came in the same piece).
+std::string readHead(int fd) {
+  std::string data;
+  char buf[1024];
+  while (data.find("\r\n\r\n") == std::string::npos) {
+    long n = ovk::testing::receiveSome(fd, buf, sizeof buf, std::chrono::seconds(20));
+    if (n <= 0) break;
+    data.append(buf, size_t(n));
+  }
+  return data.substr(0, data.find("\r\n\r\n"));
+}
+
+TEST_F(Lifecycle, ReaderThatStallsIsCutOffByTheWriteTimeout) {
+  addBigRun(dir);
   ServerOptions opts;
   opts.listener.write = std::chrono::milliseconds(300);
   RunningServer srv(dir.str(), nullptr, "", "", opts);
-  int fd = openConnection(srv.port());
-  ovk::testing::setReceiveBuffer(fd, 4096);
-  std::string req = "GET /api/v1/runs/22222222-2222-2222-2222-222222222222/metrics/m?limit=0&max_points=0 HTTP/1.1\r\n"
-                    "Host: localhost\r\n\r\n";
-  ASSERT_TRUE(sendAll(fd, req));
+  int fd = stalledExport(srv.port());
   // Never read: the server gives up on the answer, and nothing is left in flight.
   EXPECT_TRUE(srv.shutdown(std::chrono::seconds(20)));
   EXPECT_TRUE(srv.joinServe());
   closeConnection(fd);
+}
+
+TEST_F(Lifecycle, ExportsStreamTwoAtOnceAndEndWhenTheClientLeaves) {
+  addBigRun(dir);
+  RunningServer srv(dir.str());
+  int first = stalledExport(srv.port());
+  int second = stalledExport(srv.port());
+  // Each answer has begun (its head is out) and waits for its reader, holding its slot.
+  for (int fd : {first, second}) {
+    std::string head = readHead(fd);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+    EXPECT_NE(head.find("\r\nTransfer-Encoding: chunked"), std::string::npos) << head;
+  }
+  auto third = get(srv.port(), "/api/v1/runs/" + kBig + "/export");
+  EXPECT_EQ(third.status, 503);
+  EXPECT_EQ(third.header("retry-after"), "5");
+  EXPECT_EQ(third.body, "{\"error\":\"Too many exports at once\"}\n");
+  // A client that hangs up frees its slot at the next chunk, long before its body is built.
+  closeConnection(first);
+  HttpResponse next;
+  EXPECT_TRUE(eventually([&] { return (next = get(srv.port(), "/api/v1/runs/" + kBig + "/export")).status == 200; }));
+  EXPECT_EQ(std::count(next.body.begin(), next.body.end(), '\n'), 200001);
+  closeConnection(second);
 }
 
 TEST_F(Lifecycle, RequestDeadlineStopsStoreQueries) {
@@ -136,7 +182,7 @@ TEST_F(Lifecycle, RequestDeadlineStopsStoreQueries) {
   opts.requestTimeout = std::chrono::milliseconds(0);  // already past when the query starts
   {
     RunningServer srv(dir.str(), nullptr, "", "", opts);
-    auto r = get(srv.port(), "/api/v1/runs/22222222-2222-2222-2222-222222222222/metrics/m?limit=0&max_points=0");
+    auto r = get(srv.port(), "/api/v1/runs/22222222-2222-2222-2222-222222222222/metrics/m?limit=0");
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.body, "{\"error\":\"Failed to get metric series\"}\n");
   }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <fstream>
 #include <stdexcept>
 
@@ -79,6 +80,21 @@ bool sendAll(int fd, const std::string& bytes) { return ovk::testing::sendAll(fd
 
 void closeConnection(int fd) { ovk::testing::closeSocket(fd); }
 
+// The payload of a chunked body (extensions and trailers ignored); what follows a malformed
+// or missing size line is left out.
+static std::string unchunk(std::string_view body) {
+  std::string out;
+  for (size_t pos = 0;;) {
+    size_t eol = body.find("\r\n", pos);
+    if (eol == std::string_view::npos) return out;
+    size_t size = 0;
+    auto [ptr, ec] = std::from_chars(body.data() + pos, body.data() + eol, size, 16);
+    if (ec != std::errc() || size == 0 || eol + 2 + size > body.size()) return out;
+    out.append(body.substr(eol + 2, size));
+    pos = eol + 2 + size + 2;
+  }
+}
+
 static HttpResponse parseResponse(std::string data) {
   HttpResponse r;
   r.raw = data;
@@ -104,6 +120,7 @@ static HttpResponse parseResponse(std::string data) {
     if (next == std::string::npos) break;
     pos = next + 2;
   }
+  if (r.header("transfer-encoding") == "chunked") r.body = unchunk(r.body);
   return r;
 }
 
@@ -115,6 +132,7 @@ HttpResponse readResponse(int fd, std::chrono::milliseconds limit) {
   size_t headerEnd = std::string::npos, want = std::string::npos;
   while (true) {
     if (headerEnd != std::string::npos && want != std::string::npos && data.size() >= headerEnd + want) break;
+    if (headerEnd != std::string::npos && data.ends_with("\r\n0\r\n\r\n")) break;  // a chunked body's end
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     long n = ovk::testing::receiveSome(fd, buf, sizeof buf, left);

@@ -117,6 +117,28 @@ TEST(RunFilter, ExpressionsMatchTheRunsTheLanguageDescribes) {
   for (const auto& c : cases) EXPECT_EQ(matching(c.expr, runs), c.want) << c.expr;
 }
 
+// A key holding the whole path wins; otherwise the shortest key before a dot that names an
+// object is descended into, level by level; a path of thousands of dots stays cheap.
+TEST(RunFilter, ConfigPathsFindTheirValues) {
+  Json config = {{"a.b", 1}, {"a", {{"b", 2}, {"c", {{"d", 3}}}, {"c.d", 4}}}, {"x", {{"y.z", 5}}},
+                 {"x.y", {{"z", 6}}}, {"n", 7}, {"o", Json::object()}};
+  std::vector<Sample> runs{{makeRun("r", "completed", {}, config), {}}};
+  std::string deep = "config." + [] {
+    std::string p = "x";
+    for (int i = 0; i < 2040; i++) p += ".x";
+    return p;
+  }();
+  struct Case {
+    std::string expr;
+    const char* want;
+  } cases[] = {
+      {"config.a.b = 1", "r"},  {"config.a.c.d = 4", "r"}, {"config.a.c = 3", ""},
+      {"config.x.y.z = 5", "r"}, {"config.n = 7", "r"},     {"config.n.x = 7", ""},
+      {"config.a. = 1", ""},     {"config.o = 1", ""},       {deep + " = 1", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matching(c.expr, runs), c.want) << c.expr;
+}
+
 TEST(RunFilter, MalformedExpressionsNameThePositionAndWhatWasExpected) {
   struct Case {
     std::string expr;

@@ -189,6 +189,46 @@ TEST(MainTick, RunningRunReloadsItsSeriesWithAGuard) {
   EXPECT_TRUE(cmd4);
 }
 
+// A periodic reload still in flight is not asked again: ticks while the server is slow add
+// no requests. A failed one (a time-out) stays in the status bar until one succeeds.
+TEST(MainTick, ReloadsNeverOverlapAndAFailureStaysUntilTheNextSuccess) {
+  auto api = demoAPI();
+  MainModel m = loaded(api);  // alpha is running
+  m.comparedRuns = {id(1)};
+  api->clearCalls();
+  std::vector<Msg> pending;  // answers held back, as from a slow server
+  for (int tick = 1; tick <= 15; ++tick) {
+    auto [next, cmd] = m.Update(TickMsg{});
+    m = std::move(next);
+    for (auto& msg : runCmd(cmd)) pending.push_back(std::move(msg));
+  }
+  std::map<std::string, int> asked;
+  for (auto& c : api->calls()) asked[c.substr(0, c.find(' '))]++;
+  // One of each kind: the apps, the runs, the open run's series and the compared run's.
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"GetApps", 1}, {"GetRuns", 1}, {"GetMetricSeries", 2}}));
+
+  for (auto& msg : pending) m = settle(std::move(m), std::move(msg));
+  EXPECT_FALSE(m.refreshingRuns || m.refreshingApps || m.refreshingChart || !m.refreshingCompared.empty());
+  EXPECT_TRUE(m.reloadFailures.empty());
+
+  auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      auto [next, cmd] = m.Update(TickMsg{});
+      m = settleCmd(std::move(next), cmd);
+    }
+  };
+  api->failures["GetRuns"] = Error("context deadline exceeded", ErrorKind::DeadlineExceeded);
+  ticks(3);  // tick 18: the run list times out
+  EXPECT_FALSE(m.refreshingRuns);
+  ASSERT_EQ(m.reloadFailures.size(), 1u);
+  EXPECT_EQ(m.reloadFailures.begin()->second.message(), "context deadline exceeded");
+  ticks(2);  // tick 20: the project list succeeds, the run list's failure stays
+  EXPECT_EQ(m.reloadFailures.size(), 1u);
+  api->failures.clear();
+  ticks(1);  // tick 21: the run list succeeds
+  EXPECT_TRUE(m.reloadFailures.empty());
+}
+
 TEST(MainRefresh, AppsRefreshKeepsTheSelectionBySlug) {
   MainModel m = loaded(demoAPI());
   m.apps.selected = 1;  // "nlp"
