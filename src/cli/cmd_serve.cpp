@@ -65,8 +65,9 @@ int serveCmd(const Args& args) {
     return 1;
   }
 
-  auto server = server::Server::New(logdir, server::embeddedWebAssets(), url, apiKey,
-                                    {.indexCacheDir = indexCacheDir(noCache)});
+  server::ServerOptions options;
+  options.indexCacheDir = indexCacheDir(noCache);
+  auto server = server::Server::New(logdir, server::embeddedWebAssets(), url, apiKey, options);
   if (!server) {
     log::printf("Failed to create server: {}", server.error().message());
     return 1;

@@ -58,8 +58,9 @@ int tuiCmd(const Args& args) {
   // Nothing may write to the terminal behind the full-screen display.
   log::discard();
 
-  auto created =
-      server::Server::New(logdir, server::embeddedWebAssets(), "", "", {.indexCacheDir = indexCacheDir(noCache)});
+  server::ServerOptions options;
+  options.indexCacheDir = indexCacheDir(noCache);
+  auto created = server::Server::New(logdir, server::embeddedWebAssets(), "", "", options);
   if (!created) {
     std::fprintf(stderr, "Error creating server: %s\n", created.error().message().c_str());
     return 1;

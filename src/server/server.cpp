@@ -12,8 +12,11 @@ namespace ovk::server {
 
 Result<std::unique_ptr<Server>> Server::New(std::string_view logdir, const AssetTree* webFS, std::string_view remoteURL,
                                             std::string_view apiKey, ServerOptions options) {
-  auto storage =
-      store::Storage::New(logdir, {.IndexCacheDir = options.indexCacheDir, .IndexSlice = options.indexSlice});
+  store::StorageOptions so;
+  so.IndexCacheDir = options.indexCacheDir;
+  so.IndexSlice = options.indexSlice;
+  so.StoreSeriesOnFirstRead = true;  // the dashboard charts the runs it shows
+  auto storage = store::Storage::New(logdir, so);
   if (!storage) return fail(Error::wrap("failed to create storage", std::move(storage.error())));
   std::unique_ptr<Server> s(new Server(std::move(*storage), webFS, options));
   std::string url = trimTrailingSlashes(std::string(remoteURL));

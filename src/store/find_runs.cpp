@@ -57,7 +57,9 @@ Status Storage::collectRuns(const Deadline& ctx, const std::string& project, con
                             bool withMetrics, std::vector<Candidate>& out) {
   auto now = RunRecords::Clock::now();
   Time wall = Time::now();
+  auto batch = metrics_->batch();
   for (auto& kept : OVK_TRY(catalogue_->recordsOf(ctx, project, now))) {
+    batch.next();
     const auto& rec = kept.record;
     if (query.Status && rec->meta.run.Status != *query.Status) continue;
     Candidate c{rec, std::move(kept.metrics), kept.metricsFresh};

@@ -313,12 +313,13 @@ std::unique_ptr<IndexCache::Txn> IndexCache::write(const std::string& dbPath) {
 }
 
 IndexCache::Txn::Txn(IndexCache& cache, std::string path) : cache_(cache), lock_(cache.mu_), path_(std::move(path)) {
-  open_ = exec(cache_.writer_->handle(), "BEGIN IMMEDIATE");
+  savepoint_ = cache_.batching_;
+  open_ = exec(cache_.writer_->handle(), savepoint_ ? "SAVEPOINT run" : "BEGIN IMMEDIATE");
   if (open_) stored_ = loadRun(cache_.writer_->query(kLoadRun), path_);
 }
 
 IndexCache::Txn::~Txn() {
-  if (open_) exec(cache_.writer_->handle(), "ROLLBACK");
+  if (open_) exec(cache_.writer_->handle(), savepoint_ ? "ROLLBACK TO run; RELEASE run" : "ROLLBACK");
 }
 
 std::optional<int64_t> IndexCache::Txn::seriesKey(std::string_view name) {
@@ -386,12 +387,41 @@ std::optional<int64_t> IndexCache::Txn::commit(const RunStats& stats) {
   std::string data = encodeRunStats(stats);
   auto q = cache_.writer_->query("INSERT OR REPLACE INTO runs (path, data, gen) VALUES (?, ?, ?)");
   q.bind(1, path_).blob(2, data).bind(3, gen);
-  if (!failed_ && q.step() == SQLITE_DONE && exec(cache_.writer_->handle(), "COMMIT")) {
+  if (!failed_ && q.step() == SQLITE_DONE && exec(cache_.writer_->handle(), savepoint_ ? "RELEASE run" : "COMMIT")) {
     open_ = false;
     return gen;
   }
   failed_ = true;
   return std::nullopt;
+}
+
+IndexCache::Batch::Batch(IndexCache* cache) : cache_(cache) {
+  if (!cache_) return;
+  lock_ = std::unique_lock(cache_->mu_);
+  begin();
+}
+
+IndexCache::Batch::~Batch() {
+  if (cache_) end();
+}
+
+void IndexCache::Batch::begin() {
+  cache_->batching_ = exec(cache_->writer_->handle(), "BEGIN IMMEDIATE");
+  since_ = std::chrono::steady_clock::now();
+}
+
+void IndexCache::Batch::end() {
+  if (cache_->batching_ && !exec(cache_->writer_->handle(), "COMMIT")) exec(cache_->writer_->handle(), "ROLLBACK");
+  cache_->batching_ = false;
+}
+
+void IndexCache::Batch::next() {
+  if (!cache_ || std::chrono::steady_clock::now() - since_ < kBatchSlice) return;
+  end();
+  // Lets other threads write between two slices.
+  lock_.unlock();
+  lock_.lock();
+  begin();
 }
 
 }  // namespace ovk::store::detail

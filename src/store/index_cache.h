@@ -19,6 +19,7 @@
 //
 // Threading: safe from many threads. One connection writes (a Txn holds it); reads use
 // connections of their own.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,14 +90,37 @@ class IndexCache {
     friend class IndexCache;
     Txn(IndexCache& cache, std::string path);
     IndexCache& cache_;
-    std::unique_lock<std::mutex> lock_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool savepoint_ = false;  // inside a Batch's transaction
     std::string path_;
     std::optional<StoredRun> stored_;
     bool open_ = false, failed_ = false, seriesChanged_ = false;
   };
   // Starts a write transaction on the run of `dbPath`; null when the file stays locked by
-  // another process past a short wait, or fails.
+  // another process past a short wait, or fails. Within a Batch of the calling thread it
+  // is a savepoint of the batch's transaction.
   std::unique_ptr<Txn> write(const std::string& dbPath);
+
+  // Gathers the writes of the calling thread into few transactions while it lives, for
+  // reading many small runs at once: a commit per run costs far more than the run. What is
+  // gathered is committed every kBatchSlice (see next()), so other writers wait at most
+  // that long; readers see a run's writes once they are committed.
+  class Batch {
+   public:
+    explicit Batch(IndexCache* cache);  // null: nothing is gathered
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Commits what is gathered once kBatchSlice has passed since the last commit.
+    void next();
+
+   private:
+    void begin();
+    void end();
+    IndexCache* cache_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    std::chrono::steady_clock::time_point since_;
+  };
 
   // A metric's stored series, and a chunk of it. Each read is consistent on its own; the
   // caller compares generations to know a directory is still current. Given the series as
@@ -114,7 +138,9 @@ class IndexCache {
   IndexCache(sqlite3* db, std::string path);
   Lease reader();
 
-  std::mutex mu_;  // the writing connection
+  static constexpr std::chrono::milliseconds kBatchSlice{250};
+  std::recursive_mutex mu_;  // the writing connection (a Batch holds it across its Txns)
+  bool batching_ = false;    // a Batch's transaction is open (mu_ held)
   std::unique_ptr<Connection> writer_;
   const std::string path_;
   std::mutex readersMu_;

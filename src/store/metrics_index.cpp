@@ -271,9 +271,61 @@ bool buildsSeries(const RunIndex& idx, const RefreshOptions& o) {
   return !o.cache && o.wantSeries && !idx.series && !idx.seriesTooLarge;
 }
 
+// With a cache: whether this refresh keeps the stored series up to date.
+bool storing(const RefreshOptions& o, const IndexCache::Txn* txn) { return txn && (o.wantSeries || o.seriesAlways); }
+
+// The stored series lag the statistics and are wanted.
+bool seriesBehind(const RunIndex& idx, const RefreshOptions& o) {
+  return o.cache && (o.wantSeries || o.seriesAlways) && idx.stats && !idx.stats->irregular &&
+         !idx.stats->seriesCurrent();
+}
+
 bool needsWork(const RunIndex& idx, const DbSignature& sig, const RefreshOptions& o) {
   return !idx.stats || !(idx.stats->sig == sig) || idx.stats->unfinished || idx.stats->verifyLeft > 0 ||
-         buildsSeries(idx, o);
+         buildsSeries(idx, o) || seriesBehind(idx, o);
+}
+
+constexpr const char* kRowsUpTo =
+    "SELECT rowid, name, step, value, time FROM metrics WHERE rowid > ? AND rowid <= ? ORDER BY rowid LIMIT ?";
+
+// Brings the stored series up to the rows the statistics hold (started afresh when none are
+// stored), in chunks, until done or `o.stopAt` passes.
+Result<Read> catchUpSeries(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb>& db, const Deadline& ctx,
+                           const RefreshOptions& o, IndexCache::Txn& txn) {
+  if (!next.seriesStored) {
+    dropStored(idx, &txn);
+    next.seriesStored = true;
+    next.seriesRowid = INT64_MIN;
+  }
+  if (!idx.tails) idx.tails = std::make_shared<SeriesTails>();
+  SeriesWriter writer(txn, *idx.tails);
+  auto conn = OVK_TRY(Conn::acquire(db));
+  const int64_t end = next.rowsEnd();
+  Read read = Read::Done;
+  while (next.seriesRowid < end) {
+    auto st = OVK_TRY(Stmt::prepare(conn, kRowsUpTo, ctx));
+    st->bind(1, next.seriesRowid);
+    st->bind(2, end);
+    st->bind(3, kChunkRows);
+    int64_t last = next.seriesRowid;
+    auto n = OVK_TRY(eachRow(*st, [&](const Sample& s, std::string_view name) {
+      writer.add(name, s);
+      last = s.rowid;
+    }));
+    if (!n) return Read::Irregular;
+    next.seriesRowid = *n < kChunkRows ? end : last;
+    if (o.progress) o.progress(next.seriesRowid, end);
+    if (next.seriesRowid < end && Deadline::Clock::now() >= o.stopAt) {
+      read = Read::More;
+      break;
+    }
+  }
+  next.unfinished = read == Read::More;
+  if (!writer.finish() && writer.needsRebuild()) {
+    idx.tails.reset();
+    OVK_TRY(rebuildStored(txn, db, next.seriesRowid, ctx));
+  }
+  return read;
 }
 
 // Reads rows into `next` and the series (in memory, or through `txn`); how reading ended.
@@ -281,16 +333,18 @@ Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb
                       const RefreshOptions& o, IndexCache::Txn* txn,
                       std::map<std::string, Series, std::less<>>* series) {
   std::optional<SeriesWriter> writer;
-  if (txn) {
+  if (storing(o, txn) && next.seriesCurrent()) {
     if (!idx.tails) idx.tails = std::make_shared<SeriesTails>();
     writer.emplace(*txn, *idx.tails);
   }
-  Sink sink{next, series, o.seriesBudget, writer ? &*writer : nullptr};
+  Sink sink{next, series, o.seriesBudget, writer ? &*writer : nullptr, 0, {}};
   auto read = OVK_TRY(readNewRows(db, sink, ctx, o));
   if (read == Read::Irregular) return read;
   if (series && !sink.series) idx.seriesTooLarge = true;
   next.unfinished = read == Read::More;
-  if (writer && !writer->finish() && writer->needsRebuild()) {
+  if (!writer) return read;
+  next.seriesRowid = next.rowsEnd();
+  if (!writer->finish() && writer->needsRebuild()) {
     idx.tails.reset();
     OVK_TRY(rebuildStored(*txn, db, next.lastRowid(), ctx));
   }
@@ -323,6 +377,14 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
     if (changed) next.verifyLeft = next.blocks.size();
     auto same = oldRowsUnchanged(db, next, ctx);
     if (!same) return fail(same.error());
+    if (*same && storing(o, txn) && !next.seriesCurrent()) {
+      auto caught = OVK_TRY(catchUpSeries(idx, next, db, ctx, o, *txn));
+      if (caught == Read::More) {
+        idx.stats = std::move(next);
+        return {};
+      }
+      *same = caught == Read::Done;
+    }
     if (*same) {
       auto read = OVK_TRY(readInto(idx, next, db, ctx, o, txn, idx.series ? &*idx.series : nullptr));
       if (read != Read::Irregular) {
@@ -335,6 +397,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   // Computed afresh.
   RunStats fresh = emptyStats(sig, sql, false);
   fresh.sigReadNs = o.sigReadNs;
+  fresh.seriesStored = storing(o, txn);
   std::optional<std::map<std::string, Series, std::less<>>> series;
   if (!txn && (o.wantSeries || idx.series)) series.emplace();
   idx.stats.reset();
@@ -544,7 +607,7 @@ std::pair<size_t, size_t> Series::extremes(size_t from, size_t to) const {
 
 namespace {
 
-constexpr std::string_view kMagic = "ovk-run-index-4";
+constexpr std::string_view kMagic = "ovk-run-index-5";
 
 class Writer {
  public:
@@ -598,6 +661,8 @@ std::string encodeRunStats(const RunStats& s) {
   w.text(s.tableSql);
   w.raw(uint8_t(s.irregular));
   w.raw(uint8_t(s.unfinished));
+  w.raw(uint8_t(s.seriesStored));
+  w.raw(s.seriesRowid);
   w.raw(uint64_t(s.verifyNext));
   w.raw(uint64_t(s.verifyLeft));
   w.raw(s.maxTime);
@@ -620,13 +685,14 @@ std::optional<RunStats> decodeRunStats(std::string_view bytes) {
   Reader r(body);
   RunStats s;
   std::string magic;
-  uint8_t irregular = 0, unfinished = 0;
+  uint8_t irregular = 0, unfinished = 0, seriesStored = 0;
   uint64_t verifyNext = 0, verifyLeft = 0, blocks = 0, names = 0;
-  if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.raw(s.sigReadNs) || !r.text(s.tableSql) || !r.raw(irregular) || !r.raw(unfinished) ||
+  if (!r.text(magic) || magic != kMagic || !r.raw(s.sig) || !r.raw(s.sigReadNs) || !r.text(s.tableSql) || !r.raw(irregular) || !r.raw(unfinished) || !r.raw(seriesStored) || !r.raw(s.seriesRowid) ||
       !r.raw(verifyNext) || !r.raw(verifyLeft) || !r.raw(s.maxTime) || !r.raw(blocks) || blocks > body.size() / sizeof(Block))
     return std::nullopt;
   s.irregular = irregular != 0;
   s.unfinished = unfinished != 0;
+  s.seriesStored = seriesStored != 0;
   s.verifyNext = size_t(verifyNext);
   s.verifyLeft = size_t(verifyLeft);
   s.blocks.resize(size_t(blocks));

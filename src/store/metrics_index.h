@@ -89,9 +89,16 @@ struct RunStats {
   size_t verifyNext = 0;  // the block the next round-robin check starts at
   size_t verifyLeft = 0;  // blocks still to check since the files last changed
   bool unfinished = false;  // reading stopped before the last row: the next refresh goes on
+  // With a persistent cache: whether the run's series are stored, and the last rowid they
+  // hold (INT64_MIN before any); they answer queries once they hold every row read.
+  bool seriesStored = false;
+  int64_t seriesRowid = INT64_MIN;
   std::map<std::string, NameStats, std::less<>> names;
   double maxTime = 0;  // the latest time of any row; meaningful when `names` is not empty
   int64_t lastRowid() const { return blocks.empty() ? 0 : blocks.back().lastRowid; }
+  // The last rowid read (INT64_MIN before any), and whether the stored series hold up to it.
+  int64_t rowsEnd() const { return blocks.empty() ? INT64_MIN : blocks.back().lastRowid; }
+  bool seriesCurrent() const { return seriesStored && seriesRowid == rowsEnd(); }
   // True when files stat'ed now as `db` and `wal` cannot have changed since `sig`: the same
   // identity, size and time, and times well before the signature was read, so that no
   // write fell into the same tick of the file system's clock.
@@ -243,8 +250,10 @@ struct RefreshOptions {
   // Without a cache: build the series in memory too, unless they exceed `seriesBudget`.
   bool wantSeries = false;
   size_t seriesBudget = 0;
-  // With one, the series of every run are kept there, in step with the statistics.
+  // With one, series are kept there: brought up to date with the statistics when
+  // `wantSeries`, or whenever rows are read with `seriesAlways`.
   IndexCache* cache = nullptr;
+  bool seriesAlways = false;
   // Reading stops between chunks once this passes; the next refresh goes on from there.
   Deadline::Clock::time_point stopAt = Deadline::Clock::time_point::max();
   // Wall time, Unix nanoseconds, just before the signature given to the refresh was read.

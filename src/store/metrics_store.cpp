@@ -70,9 +70,11 @@ Result<RawPoint> readPoint(const Stmt& s) {
 
 }  // namespace
 
-MetricsStore::MetricsStore(std::unique_ptr<IndexSet> indexes, std::chrono::milliseconds slice,
-                           std::function<void(Progress)> onProgress)
-    : indexes_(std::move(indexes)), slice_(slice), onProgress_(std::move(onProgress)) {}
+MetricsStore::MetricsStore(std::unique_ptr<IndexSet> indexes, const StorageOptions& opts)
+    : indexes_(std::move(indexes)),
+      slice_(opts.IndexSlice),
+      onProgress_(opts.OnIndexProgress),
+      seriesAlways_(opts.StoreSeriesOnFirstRead) {}
 
 Result<MetricsStore::OpenRun> MetricsStore::openRun(const std::string& folder) {
   std::shared_ptr<RunDb> cached;
@@ -114,7 +116,10 @@ Error stillReading(const RunIndex& idx) {
 Result<MetricsStore::IndexedRun> MetricsStore::indexedRun(const Deadline& ctx, const std::string& folder,
                                                           bool wantSeries) {
   auto start = Deadline::Clock::now();
-  RefreshOptions o{.wantSeries = wantSeries, .seriesBudget = kSeriesBudget, .cache = indexes_->cache()};
+  RefreshOptions o{.wantSeries = wantSeries,
+                   .seriesBudget = kSeriesBudget,
+                   .cache = indexes_->cache(),
+                   .seriesAlways = seriesAlways_};
   if (slice_.count() > 0) o.stopAt = start + slice_;
   if (onProgress_) o.progress = [this](int64_t done, int64_t total) { onProgress_(Progress{done, total}); };
   for (int attempt = 0;; attempt++) {
@@ -369,7 +374,7 @@ Result<std::vector<MetricPoint>> MetricsStore::series(const Deadline& ctx, const
     if (run.stats && run.idx->series) {
       return reduced(run.idx->series->find(name)->second, opts);
     }
-    if (run.stats)
+    if (run.stats && run.stats->seriesCurrent())
       if (auto stored = storedSeries(*run.idx, run.db->path, name, opts)) return std::move(*stored);
   }
   if (minmax) return minmaxFromDatabase(ctx, folder, name, opts);

@@ -42,8 +42,8 @@ constexpr size_t kMaxOpenRuns = 64;
 
 class MetricsStore {
  public:
-  MetricsStore(std::unique_ptr<IndexSet> indexes, std::chrono::milliseconds slice,
-               std::function<void(Progress)> onProgress);
+  // Takes the index slice, progress and series options of `opts`.
+  MetricsStore(std::unique_ptr<IndexSet> indexes, const StorageOptions& opts);
 
   Result<NullableList<std::string>> names(const Deadline& ctx, const std::string& folder);
   Result<std::vector<MetricPoint>> series(const Deadline& ctx, const std::string& folder, std::string_view name,
@@ -64,6 +64,9 @@ class MetricsStore {
   };
   std::optional<Settled> settled(const std::string& folder, const std::optional<FileStat>& db,
                                  const std::optional<FileStat>& wal);
+
+  // The cache's writes of the calling thread gathered while the batch lives (index_cache.h).
+  IndexCache::Batch batch() { return IndexCache::Batch(indexes_->cache()); }
 
   // Closes every idle connection (descriptor relief, files.h).
   void closeIdle();
@@ -100,6 +103,7 @@ class MetricsStore {
   std::unique_ptr<IndexSet> indexes_;
   const std::chrono::milliseconds slice_;
   const std::function<void(Progress)> onProgress_;
+  const bool seriesAlways_;
 };
 
 }  // namespace ovk::store::detail

@@ -57,7 +57,7 @@ bool exhausted(const Error& e) { return e.is(ErrorKind::Exhausted); }
 Storage::Storage(std::string logdir, std::unique_ptr<detail::IndexSet> indexes, const StorageOptions& opts)
     : logdir_(logdir),
       catalogue_(std::make_unique<detail::RunCatalogue>(std::move(logdir), opts.RunRecheck)),
-      metrics_(std::make_unique<detail::MetricsStore>(std::move(indexes), opts.IndexSlice, opts.OnIndexProgress)) {
+      metrics_(std::make_unique<detail::MetricsStore>(std::move(indexes), opts)) {
   detail::DescriptorRelief::add(this, [this] { metrics_->closeIdle(); });
 }
 

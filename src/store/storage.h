@@ -118,6 +118,10 @@ struct StorageOptions {
   // ErrorKind::Pending whose progress() counts samples read of samples in all; the next
   // query goes on from there. Zero: a query reads as long as it must.
   std::chrono::milliseconds IndexSlice{0};
+  // With a cache, a run's whole series are stored when one is first asked for (one more
+  // read of its rows); a viewer that charts every run it shows sets this to store them on
+  // the first read of the run instead.
+  bool StoreSeriesOnFirstRead = false;
   // Told, from the reading thread, how far a long read of a run's rows has come (samples
   // read, samples in all); called after every few thousand rows.
   std::function<void(Progress)> OnIndexProgress;

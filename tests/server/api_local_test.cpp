@@ -341,7 +341,9 @@ TEST(LongRun, AnswersAcceptedWithProgressUntilItsRowsAreRead) {
   std::vector<LogDir::Sample> samples;
   for (int i = 0; i < 300000; i++) samples.push_back({"loss", i, i == 200000 ? 100.0 : 1.0 / (1 + i), T0 + i});
   dir.addMetrics(run, samples);
-  RunningServer srv(dir.str(), nullptr, "", "", {.indexSlice = std::chrono::milliseconds(1)});
+  ServerOptions options;
+  options.indexSlice = std::chrono::milliseconds(1);
+  RunningServer srv(dir.str(), nullptr, "", "", options);
   const std::regex progress(R"(\{"indexing":\{"samples_read":\d+,"samples_total":300000\}\}\n)");
   auto settled = [&](const std::string& target) {
     HttpResponse res;

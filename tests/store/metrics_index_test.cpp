@@ -291,6 +291,8 @@ TEST_P(IndexKept, RandomWritesAgainstAPlainComputation) {
   if (GetParam() == Keeping::Sliced) opts.IndexSlice = std::chrono::milliseconds(1);
   std::vector<std::unique_ptr<Storage>> stores;
   stores.push_back(std::move(*Storage::New(tmp_.path(), opts)));
+  // The second store keeps series from the first read on, as the viewer does.
+  opts.StoreSeriesOnFirstRead = true;
   if (GetParam() == Keeping::SharedCache) stores.push_back(std::move(*Storage::New(tmp_.path(), opts)));
   const std::vector<std::string> names = {"loss", "acc", "lr/x y"};
   double clock = 1.7e9;
@@ -341,7 +343,11 @@ TEST_P(IndexKept, RandomWritesAgainstAPlainComputation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keepings, IndexKept,
-                         ::testing::Values(Keeping::Memory, Keeping::Cache, Keeping::SharedCache, Keeping::Sliced));
+                         ::testing::Values(Keeping::Memory, Keeping::Cache, Keeping::SharedCache, Keeping::Sliced),
+                         [](const ::testing::TestParamInfo<Keeping>& info) {
+                           constexpr const char* kNames[] = {"Memory", "Cache", "SharedCache", "Sliced"};
+                           return std::string(kNames[int(info.param)]);
+                         });
 
 // The min/max pyramid over long series (several levels), samples added out of step order
 // among them, against the plain bucket computation.
@@ -382,8 +388,12 @@ TEST_F(IndexEquivalence, ALongRunIsReadInSlicesThatSayHowFarTheyAre) {
     writer.insert("loss", i < 150000 ? i : i - 50000, std::sin(i) + (i == 120000 ? 100 : 0), 1.7e9 + i);
   writer.exec("COMMIT");
   TempDir cache;
-  StorageOptions opts{.IndexCacheDir = cache.path(), .IndexSlice = std::chrono::milliseconds(1)};
-  MetricSeriesOptions o{.MaxPoints = 1000, .Downsample = Downsample::MinMax};
+  StorageOptions opts;
+  opts.IndexCacheDir = cache.path();
+  opts.IndexSlice = std::chrono::milliseconds(1);
+  MetricSeriesOptions o;
+  o.MaxPoints = 1000;
+  o.Downsample = Downsample::MinMax;
   auto want = plainMinMax(writer.rows(), "loss", std::nullopt, std::nullopt, 1000);
   auto points = [](const std::vector<MetricPoint>& pts) {
     std::vector<std::pair<int64_t, double>> out;

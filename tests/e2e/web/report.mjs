@@ -118,7 +118,7 @@ try {
     await config.locator('tr[data-key="batch_size"]').waitFor({ timeout: 10000 });
     assert((await page.getByTestId("metrics-diff").locator("tr[data-metric]").count()) >= 4, "metric values rows");
     equal(await page.getByTestId("metric-summary").count(), 3, "a summary per run");
-    await page.getByRole("tab", { name: "<img src=y onerror=alert(3)>" }).click();
+    await page.getByLabel("Metric", { exact: true }).selectOption("<img src=y onerror=alert(3)>");
     await page.waitForTimeout(300);
     await quiet(page, errors);
     await page.close();
@@ -138,9 +138,10 @@ try {
     const { page, errors } = await open(single);
     await page.getByTestId("metric-chart").locator("canvas").first().waitFor({ timeout: 30000 });
     await seeText(page, "resnet-baseline");
-    await page.getByRole("button", { name: "Log" }).click();
-    await page.getByRole("tab", { name: "val accuracy" }).click();
-    await page.getByTestId("metric-chart").locator("canvas").first().waitFor({ timeout: 10000 });
+    await page.getByRole("button", { name: "Log" }).first().click();
+    const card = page.locator('[data-testid="metric-card"][data-metric="val accuracy"]');
+    await card.scrollIntoViewIfNeeded();
+    await card.getByTestId("metric-chart").locator("canvas").first().waitFor({ timeout: 10000 });
     equal(await page.getByText("Download CSV").count(), 0, "download links");
     equal(await page.getByTestId("metric-summary").locator("tr[data-metric]").count(), 3, "summary rows");
     await page.getByRole("tab", { name: "Config" }).click();
