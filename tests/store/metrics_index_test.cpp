@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -342,12 +343,14 @@ TEST_P(IndexKept, RandomWritesAgainstAPlainComputation) {
   }
 }
 
+std::string keepingName(const ::testing::TestParamInfo<Keeping>& info) {
+  constexpr std::array<const char*, 4> kNames{"Memory", "Cache", "SharedCache", "Sliced"};
+  return kNames[size_t(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Keepings, IndexKept,
                          ::testing::Values(Keeping::Memory, Keeping::Cache, Keeping::SharedCache, Keeping::Sliced),
-                         [](const ::testing::TestParamInfo<Keeping>& info) {
-                           constexpr const char* kNames[] = {"Memory", "Cache", "SharedCache", "Sliced"};
-                           return std::string(kNames[int(info.param)]);
-                         });
+                         keepingName);
 
 // The min/max pyramid over long series (several levels), samples added out of step order
 // among them, against the plain bucket computation.
