@@ -100,12 +100,13 @@ Result<std::vector<Project>> Storage::ListProjects(const Deadline&) {
 
 // Adds what meta.json does not hold: configuration, latest metrics and, for a running run,
 // the time of its newest sample. None of these can make the run invalid; only a first read
-// of a long run's rows that goes on (ErrorKind::Pending) fails.
-Status Storage::finishRun(detail::RunMeta& m) {
+// of a long run's rows that goes on (ErrorKind::Pending) fails, when `whole`: a run of a
+// list is listed without its latest metrics meanwhile.
+Status Storage::finishRun(detail::RunMeta& m, bool whole) {
   m.run.Config = detail::readRunConfig(m.folder);
   auto latest = metrics_->latest(Deadline(), m.folder);
   if (latest) m.run.LatestMetrics = std::move(*latest);
-  else if (latest.error().is(ErrorKind::Pending)) return fail(latest.error());
+  else if (whole && latest.error().is(ErrorKind::Pending)) return fail(latest.error());
   if (m.run.Status == kRunRunning) m.run.LastMetricTime = detail::lastMetricTime(metrics_->lastSampleTime(m.folder));
   return {};
 }
@@ -136,7 +137,7 @@ Result<NullableList<Run>> Storage::ListRuns(const Deadline&, std::string_view pr
   std::vector<Run> runs;
   runs.reserve(count);
   for (size_t i = from; i < from + count; i++) {
-    OVK_TRY(finishRun(metas[i]));
+    OVK_TRY(finishRun(metas[i], false));
     runs.push_back(std::move(metas[i].run));
   }
   return runs;
@@ -161,13 +162,13 @@ Result<Storage::ProjectLookup> Storage::findRunByID(std::string_view project, st
   for (auto& meta : all) {
     std::string canonical = meta.run.ID.str();
     if (canonical == id) {
-      OVK_TRY(finishRun(meta));
+      OVK_TRY(finishRun(meta, true));
       return ProjectLookup{std::move(meta.run), 1};
     }
     if (canonical.starts_with(id)) prefixed.push_back(&meta);
   }
   if (prefixed.size() != 1) return ProjectLookup{std::nullopt, prefixed.size()};
-  OVK_TRY(finishRun(*prefixed[0]));
+  OVK_TRY(finishRun(*prefixed[0], true));
   return ProjectLookup{std::move(prefixed[0]->run), 1};
 }
 

@@ -162,7 +162,9 @@ class Storage {
   // Projects with at least one subfolder, newest LastUpdated first.
   Result<std::vector<Project>> ListProjects(const Deadline& ctx);
   // Runs of one project. A missing project (or a slug that is not one folder name) gives an
-  // empty list; an existing project without qualifying runs gives an absent list.
+  // empty list; an existing project without qualifying runs gives an absent list. A run
+  // whose rows are still being read for the first time (a slice ran out) is listed without
+  // its latest metrics; GetRun fails with ErrorKind::Pending for it instead.
   Result<NullableList<Run>> ListRuns(const Deadline& ctx, std::string_view project,
                                      const RunListOptions& opts);
   // The runs of one project (or of every project when `project` is empty) that satisfy the
@@ -240,7 +242,7 @@ class Storage {
                      bool withMetrics, std::vector<Candidate>& out);
 
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
-  Status finishRun(detail::RunMeta& m);
+  Status finishRun(detail::RunMeta& m, bool whole);
   // A run of one project by its identifier or a prefix unique there: the run, or nothing
   // with the number of runs the prefix matched (0 or more than 1).
   struct ProjectLookup {
