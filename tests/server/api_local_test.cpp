@@ -355,6 +355,11 @@ TEST(LongRun, AnswersAcceptedWithProgressUntilItsRowsAreRead) {
     EXPECT_GT(accepted, 0) << target;
     return res;
   };
+  // A list names the run meanwhile, without its latest metrics.
+  auto list = get(srv.port(), "/api/v1/projects/p/runs");
+  ASSERT_EQ(list.status, 200) << list.body;
+  EXPECT_NE(list.body.find(R"("name":"long")"), std::string::npos) << list.body;
+  EXPECT_EQ(list.body.find("latest_metrics"), std::string::npos) << list.body;
   auto res = settled("/api/v1/runs/" + A);
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_NE(res.body.find(R"("latest_metrics":{"loss":)"), std::string::npos) << res.body;
