@@ -114,12 +114,12 @@ Error stillReading(const RunIndex& idx) {
 }  // namespace
 
 Result<MetricsStore::IndexedRun> MetricsStore::indexedRun(const Deadline& ctx, const std::string& folder,
-                                                          bool wantSeries) {
+                                                          Series series) {
   auto start = Deadline::Clock::now();
-  RefreshOptions o{.wantSeries = wantSeries,
+  RefreshOptions o{.wantSeries = series == Series::Want,
                    .seriesBudget = kSeriesBudget,
                    .cache = indexes_->cache(),
-                   .seriesAlways = seriesAlways_};
+                   .seriesAlways = series == Series::Usual && seriesAlways_};
   if (slice_.count() > 0) o.stopAt = start + slice_;
   if (onProgress_) o.progress = [this](int64_t done, int64_t total) { onProgress_(Progress{done, total}); };
   for (int attempt = 0;; attempt++) {
@@ -191,9 +191,10 @@ Result<std::shared_ptr<RunDb>> MetricsStore::database(const std::string& folder)
 }
 
 template <class T, class FromIndex, class FromSql>
-Result<T> MetricsStore::answer(const Deadline& ctx, const std::string& folder, FromIndex fromIndex, FromSql fromSql) {
+Result<T> MetricsStore::answer(const Deadline& ctx, const std::string& folder, Series series, FromIndex fromIndex,
+                               FromSql fromSql) {
   if (ctx.expired()) return fail(ctx.error());
-  auto run = OVK_TRY(indexedRun(ctx, folder, false));
+  auto run = OVK_TRY(indexedRun(ctx, folder, series));
   if (run.stats) return fromIndex(*run.stats);
   run.lock.unlock();
   return withConn(std::move(run.db), fromSql);
@@ -206,7 +207,7 @@ Result<NullableList<std::string>> MetricsStore::names(const Deadline& ctx, const
     for (const auto& [name, st] : stats.names) names->push_back(name);
     return names;
   };
-  return answer<NullableList<std::string>>(ctx, folder, fromIndex, [&](Conn& c) -> Result<NullableList<std::string>> {
+  return answer<NullableList<std::string>>(ctx, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<NullableList<std::string>> {
     auto st = Stmt::prepare(c, "SELECT DISTINCT name FROM metrics ORDER BY name", ctx);
     if (!st) return fail(st.error());
     NullableList<std::string> names;
@@ -250,7 +251,7 @@ std::optional<double> MetricsStore::lastSampleTime(const std::string& folder) {
     if (stats.names.empty()) return std::nullopt;
     return stats.maxTime;
   };
-  auto t = answer<std::optional<double>>(never, folder, fromIndex, [&](Conn& c) -> Result<std::optional<double>> {
+  auto t = answer<std::optional<double>>(never, folder, Series::Skip, fromIndex, [&](Conn& c) -> Result<std::optional<double>> {
     auto st = OVK_TRY(Stmt::prepare(c, "SELECT MAX(time) FROM metrics", never));
     if (!OVK_TRY(st->step())) return fail(Error("no rows"));
     return OVK_TRY(st->real(0));
@@ -369,7 +370,7 @@ Result<std::vector<MetricPoint>> MetricsStore::series(const Deadline& ctx, const
   bool minmax = opts.Downsample == Downsample::MinMax;
   // The index holds whole series in step order; time bounds are left to the database.
   if (!opts.StartTime && !opts.EndTime) {
-    auto run = OVK_TRY(indexedRun(ctx, folder, true));
+    auto run = OVK_TRY(indexedRun(ctx, folder, Series::Want));
     if (run.stats && !run.stats->names.contains(name)) return std::vector<MetricPoint>{};
     if (run.stats && run.idx->series) {
       return reduced(run.idx->series->find(name)->second, opts);
@@ -453,7 +454,7 @@ Result<std::map<std::string, double>> MetricsStore::latest(const Deadline& ctx, 
     for (const auto& [name, st] : stats.names) latest.emplace(name, st.lastValue);
     return latest;
   };
-  return answer<std::map<std::string, double>>(ctx, folder, fromIndex, [&](Conn& c) -> Result<std::map<std::string, double>> {
+  return answer<std::map<std::string, double>>(ctx, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<std::map<std::string, double>> {
     // One pass: SQLite takes the bare `value` from the row holding each name's MAX(step).
     // Names and steps that are NULL have no latest value.
     auto st = Stmt::prepare(c,
@@ -553,7 +554,7 @@ MetricsSummary summaryFromIndex(const RunStats& stats, std::string_view runId) {
 
 Result<MetricsSummary> MetricsStore::summary(const Deadline& ctx, const std::string& folder, std::string_view runId) {
   auto fromIndex = [&](const RunStats& stats) -> Result<MetricsSummary> { return summaryFromIndex(stats, runId); };
-  return answer<MetricsSummary>(ctx, folder, fromIndex, [&](Conn& c) -> Result<MetricsSummary> {
+  return answer<MetricsSummary>(ctx, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<MetricsSummary> {
     auto st = Stmt::prepare(c, R"(
 		SELECT
 			name,
@@ -679,7 +680,7 @@ Result<std::map<std::string, MetricFacts>> MetricsStore::facts(const Deadline& c
     }
     return out;
   };
-  return answer<Facts>(ctx, folder, [](const RunStats& stats) -> Result<Facts> { return factsOfStats(stats); }, fromSql);
+  return answer<Facts>(ctx, folder, Series::Skip, [](const RunStats& stats) -> Result<Facts> { return factsOfStats(stats); }, fromSql);
 }
 
 std::optional<MetricsStore::Settled> MetricsStore::settled(const std::string& folder,

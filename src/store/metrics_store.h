@@ -86,10 +86,14 @@ class MetricsStore {
     std::shared_ptr<RunDb> db;
     const RunStats* stats = nullptr;  // null when the run's queries go to the database
   };
-  Result<IndexedRun> indexedRun(const Deadline& ctx, const std::string& folder, bool wantSeries);
+  // What a refresh does about whole series: build them (a series was asked for), leave them
+  // (a catalogue scan of many runs), or as StorageOptions::StoreSeriesOnFirstRead says.
+  enum class Series { Want, Skip, Usual };
+  Result<IndexedRun> indexedRun(const Deadline& ctx, const std::string& folder, Series series);
   // The answer from the run's index, else from SQL on one of its connections.
   template <class T, class FromIndex, class FromSql>
-  Result<T> answer(const Deadline& ctx, const std::string& folder, FromIndex fromIndex, FromSql fromSql);
+  Result<T> answer(const Deadline& ctx, const std::string& folder, Series series, FromIndex fromIndex,
+                   FromSql fromSql);
   std::optional<std::vector<MetricPoint>> storedSeries(RunIndex& idx, const std::string& dbPath,
                                                        std::string_view name, const MetricSeriesOptions& opts);
   Result<std::vector<MetricPoint>> seriesFromDatabase(const Deadline& ctx, const std::string& folder,
