@@ -5,7 +5,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, sta
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeLogdir, writeRun } from "./logdir.mjs";
-import { assert, equal, launch, seeText, step, summary } from "./harness.mjs";
+import { assert, equal, launch, seeText, step, summary, until } from "./harness.mjs";
 
 const source = process.env.OVK_SOURCE_DIR ?? join(import.meta.dirname, "../../..");
 const ovk = process.env.OVK;
@@ -27,6 +27,16 @@ writeRun(
   },
 );
 
+// A run whose loss reached infinity, and one with a metric named with quotes, a newline and markup.
+const ODD_METRIC = 'loss, "quoted"\nnext <script>alert(1)</script>';
+const oddRuns = { infinite: ["loss"], "odd-name": ["acc", ODD_METRIC] };
+const oddIds = {};
+for (const [i, [name, metrics]] of Object.entries(oddRuns).entries()) {
+  oddIds[name] = `0000eeee-1111-4222-8333-00000000000${i}`;
+  const samples = Array.from({ length: 40 }, (_, s) => [metrics[s % metrics.length], s, name === "infinite" && s === 7 ? "9e999" : 1 / (s + 1), 1767225600 + s]);
+  writeRun(join(logdir, "vision", `run-${name}`), { id: oddIds[name], name, project: "vision", status: "completed", started_at: new Date().toISOString() }, { samples });
+}
+
 function report(args) {
   return spawnSync(ovk, ["report", ...args, "--logdir", logdir], { encoding: "utf8", env: { ...process.env, ORVIK_NO_CACHE: "1" } });
 }
@@ -36,6 +46,7 @@ mkdirSync(pages);
 const compared = join(pages, "compare.html");
 const single = join(pages, "single.html");
 const bare = join(pages, "bare.html");
+const odd = join(pages, "odd.html");
 
 let browser;
 try {
@@ -44,11 +55,12 @@ try {
       [compared, [ids["resnet-baseline"], ids["resnet-wide"], hostileId]],
       [single, [ids["resnet-baseline"]]],
       [bare, [ids["bare-run"]]],
+      [odd, Object.values(oddIds)],
     ]) {
       const r = report([...runs, "--output", out]);
       equal(r.status, 0, `status of ${out} (${r.stderr})`);
     }
-    equal(readdirSync(pages).sort(), ["bare.html", "compare.html", "single.html"], "files written, no temporary ones left");
+    equal(readdirSync(pages).sort(), ["bare.html", "compare.html", "odd.html", "single.html"], "files written, no temporary ones left");
     assert(statSync(compared).size < 2_000_000, `compare.html is ${statSync(compared).size} bytes`);
   });
 
@@ -148,6 +160,24 @@ try {
     await seeText(page, "Hyperparameters");
     await quiet(page, errors);
     await page.close();
+  });
+
+  await step("an infinite value and a name with quotes, a newline and markup: every chart and summary drawn", async () => {
+    const cases = [
+      ["infinite.html", [oddIds.infinite], 1],
+      ["odd-name.html", [oddIds["odd-name"]], 2],
+      ["odd.html", Object.values(oddIds), 1],
+    ];
+    for (const [name, runs, charts] of cases) {
+      const file = join(pages, name);
+      if (name !== "odd.html") equal(report([...runs, "--output", file]).status, 0, `status of ${name}`);
+      const { page, errors } = await open(file);
+      await until(async () => (await page.locator("canvas").count()) >= charts, `${charts} charts in ${name}`);
+      equal(await page.getByTestId("metric-summary").count(), runs.length, `summaries in ${name}`);
+      equal(await page.getByText("Something went wrong", { exact: false }).count(), 0, `failure message in ${name}`);
+      await quiet(page, errors);
+      await page.close();
+    }
   });
 
   await step("a run without metrics: config and no charts", async () => {

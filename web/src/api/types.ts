@@ -64,10 +64,11 @@ export interface RunDiff {
 export interface MetricSummary {
   name: string;
   count: number;
-  min_value: number;
-  max_value: number;
-  avg_value: number;
-  last_value: number;
+  /** null where the values include infinity or NaN, which JSON cannot carry */
+  min_value: number | null;
+  max_value: number | null;
+  avg_value: number | null;
+  last_value: number | null;
   first_step: number;
   last_step: number;
 }

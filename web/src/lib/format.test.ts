@@ -39,6 +39,7 @@ describe("formatMetricValue", () => {
     [12345, "12.3K"],
     [1_500_000, "1.5M"],
     [-12345.6, "-12346"],
+    [null, "-"],
   ])("%d -> %s", (v, want) => expect(formatMetricValue(v)).toBe(want));
 });
 

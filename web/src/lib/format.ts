@@ -13,8 +13,9 @@ export function formatCompact(n: number): string {
   return plain(n);
 }
 
-/** A metric value with a precision that suits its magnitude. */
-export function formatMetricValue(v: number): string {
+/** A metric value with a precision that suits its magnitude; "-" for none (JSON carries no infinity or NaN). */
+export function formatMetricValue(v: number | null): string {
+  if (v === null) return "-";
   const a = Math.abs(v);
   if (a < 0.001) return v.toExponential(2);
   if (a < 1) return v.toFixed(4);

@@ -4,7 +4,6 @@ import { Table, Td, Tr } from "../../components/ui/Table";
 import { formatMetricValue } from "../../lib/format";
 import { RunsHeaderRow } from "./RunsHeaderRow";
 
-const text = (v: number | null) => (v === null ? "-" : formatMetricValue(v));
 
 /** Each metric's latest value per run, with its lowest and highest value below. */
 export function MetricsDiff({ runs, metrics }: { runs: ComparedRun[]; metrics: RunDiff["metrics"] }) {
@@ -18,9 +17,9 @@ export function MetricsDiff({ runs, metrics }: { runs: ComparedRun[]; metrics: R
             <Td className="text-xs">{m.name}</Td>
             {runs.map((r, i) => (
               <Td key={r.id} className="tabular-nums">
-                <div className="font-mono text-sm">{text(m.latest[i])}</div>
+                <div className="font-mono text-sm">{formatMetricValue(m.latest[i])}</div>
                 <div className="font-mono text-[11px] text-muted-foreground" title="min – max">
-                  {text(m.min[i])} – {text(m.max[i])}
+                  {formatMetricValue(m.min[i])} – {formatMetricValue(m.max[i])}
                 </div>
               </Td>
             ))}
