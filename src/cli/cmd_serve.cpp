@@ -77,13 +77,19 @@ int serveCmd(const Args& args) {
 
   platform::holdStopRequests();
 
+  // A port that cannot be had (in use, out of range) ends the command before it shows a URL
+  // that would lead to another program.
+  if (auto bound = srv.Listen(addr); !bound) {
+    log::printf("Server error: {}", bound.error().message());
+    return 1;
+  }
   std::thread serving([&srv, addr, logdir] {
     log::write("orvik local viewer");
     log::printf("  Logdir: {}", logdir);
     log::printf("  URL:    http://{}", addr);
     log::write("");
     log::write("Waiting for runs... (use Ctrl+C to stop)");
-    if (auto st = srv.Start(addr); !st) log::printf("Server error: {}", st.error().message());
+    if (auto st = srv.Serve(); !st) log::printf("Server error: {}", st.error().message());
   });
 
   std::mutex mu;

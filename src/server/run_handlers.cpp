@@ -144,7 +144,8 @@ void Server::diffRuns(Request& req, Response& res) {
     auto run = storage_->GetRun(req.deadline, id);
     if (!run) {
       if (run.error().is(ErrorKind::NotFound)) return writeError(res, 404, "Run not found: " + id);
-      return writeError(res, 500, "Failed to get run");
+      if (run.error().is(ErrorKind::Invalid)) return writeError(res, 400, run.error().message());
+      return writeStoreError(res, run.error(), 500, "Failed to get run");
     }
     runs.push_back(std::move(*run));
   }
@@ -221,6 +222,8 @@ void Server::getRun(Request& req, Response& res) {
     return;
   }
   if (run.error().is(ErrorKind::Pending)) return writeStoreError(res, run.error(), 500, "");
+  // A prefix that several runs share is the asker's to make longer.
+  if (run.error().is(ErrorKind::Invalid)) return writeError(res, 400, run.error().message());
   if (remoteClient_ && seg) {
     if (auto answer = remoteClient_->RawGet("/api/v1/runs/" + *seg)) {
       recordRuns({id}, "remote");

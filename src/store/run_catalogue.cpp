@@ -44,19 +44,24 @@ Result<std::vector<RunMeta>> RunCatalogue::runsOf(std::string_view project) cons
   return out;
 }
 
-Result<Project> RunCatalogue::summaryOf(const std::string& project) const {
+Result<std::optional<Project>> RunCatalogue::summaryOf(const std::string& project) const {
   std::string dir = projectDir(project);
   auto runs = OVK_TRY(readDir(dir));
   Project p;
   p.Slug = project;
   p.Name = project;
+  bool folders = false;
   for (const auto& r : runs) {
     if (!r.isDir) continue;
+    folders = true;
+    // Folders such as .sweeps hold no run.
+    if (r.name.starts_with('.')) continue;
     p.RunCount++;
     if (auto t = modTime(joinPath(joinPath(dir, r.name), "meta.json")))
       if (p.LastUpdated.isZero() || *t > p.LastUpdated) p.LastUpdated = *t;
   }
-  return p;
+  if (!folders) return std::nullopt;
+  return std::optional<Project>(std::move(p));
 }
 
 Result<std::optional<std::string>> RunCatalogue::folderOf(std::string_view id) {

@@ -41,8 +41,10 @@ class RunCatalogue {
   // The runs of a project, from meta.json alone (folder set), in folder order. Errors: the
   // project folder's (NotFound when it is missing).
   Result<std::vector<RunMeta>> runsOf(std::string_view project) const;
-  // The number of run folders of a project and the newest meta.json time among them.
-  Result<Project> summaryOf(const std::string& project) const;
+  // The number of run folders of a project (a folder whose name begins with "." is none,
+  // and one still missing its meta.json is one) and the newest meta.json time among them;
+  // nothing for a project folder without any subfolder.
+  Result<std::optional<Project>> summaryOf(const std::string& project) const;
   // The folder of the first run whose meta.json id text equals `id` byte for byte; nothing
   // when none.
   Result<std::optional<std::string>> folderOf(std::string_view id);

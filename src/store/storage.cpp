@@ -91,7 +91,7 @@ Result<std::vector<Project>> Storage::ListProjects(const Deadline&) {
       if (exhausted(p.error())) return fail(p.error());
       continue;
     }
-    if (p->RunCount > 0) projects.push_back(std::move(*p));
+    if (*p) projects.push_back(std::move(**p));
   }
   std::stable_sort(projects.begin(), projects.end(),
                    [](const Project& a, const Project& b) { return a.LastUpdated > b.LastUpdated; });
@@ -155,43 +155,37 @@ Result<std::vector<std::string>> Storage::ListRunIDs(const Deadline&, std::strin
   return ids;
 }
 
-Result<Storage::ProjectLookup> Storage::findRunByID(std::string_view project, std::string_view id) {
-  // Identifiers are compared from meta.json alone; only the chosen run is completed.
-  auto all = OVK_TRY(catalogue_->runsOf(project));
-  std::vector<detail::RunMeta*> prefixed;
-  for (auto& meta : all) {
-    std::string canonical = meta.run.ID.str();
-    if (canonical == id) {
-      OVK_TRY(finishRun(meta, true));
-      return ProjectLookup{std::move(meta.run), 1};
-    }
-    if (canonical.starts_with(id)) prefixed.push_back(&meta);
-  }
-  if (prefixed.size() != 1) return ProjectLookup{std::nullopt, prefixed.size()};
-  OVK_TRY(finishRun(*prefixed[0], true));
-  return ProjectLookup{std::move(prefixed[0]->run), 1};
-}
-
 Result<Run> Storage::GetRun(const Deadline&, std::string_view id) {
+  // Every folder is searched, hidden ones too, though they are not listed as projects.
   auto entries = detail::readDir(logdir_);
   if (!entries) return fail(Error::wrap("failed to read logdir", entries.error()));
-  size_t ambiguous = 0;
+  // Identifiers are compared from meta.json alone; only the chosen run is completed. The
+  // whole identifier names its run wherever it is; a prefix must be unique in every project.
+  std::vector<detail::RunMeta> prefixed;
   for (const auto& e : *entries) {
     if (!e.isDir) continue;
-    auto found = findRunByID(e.name, id);
-    if (!found) {
-      if (exhausted(found.error()) || found.error().is(ErrorKind::Pending)) return fail(found.error());
+    auto runs = catalogue_->runsOf(e.name);
+    if (!runs) {
+      if (exhausted(runs.error())) return fail(runs.error());
       continue;
     }
-    if (found->run) return std::move(*found->run);
-    if (!ambiguous && found->matches > 1) ambiguous = found->matches;
+    for (auto& meta : *runs) {
+      std::string canonical = meta.run.ID.str();
+      if (canonical == id) {
+        OVK_TRY(finishRun(meta, true));
+        return std::move(meta.run);
+      }
+      if (canonical.starts_with(id)) prefixed.push_back(std::move(meta));
+    }
   }
-  // A prefix that is ambiguous within a project (and matched nowhere else) is reported as
-  // such, so the user knows to type more characters.
-  if (ambiguous)
+  if (prefixed.size() == 1) {
+    OVK_TRY(finishRun(prefixed[0], true));
+    return std::move(prefixed[0].run);
+  }
+  if (prefixed.size() > 1)
     return fail(Error(fmt::format("ambiguous run ID prefix '{}' matches {} runs, please provide more characters",
-                                  id, ambiguous),
-                      ErrorKind::NotFound));
+                                  id, prefixed.size()),
+                      ErrorKind::Invalid));
   return fail(runNotFound(id));
 }
 

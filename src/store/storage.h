@@ -159,7 +159,8 @@ class Storage {
   // Succeeds when the log directory's status can be read.
   Status Health(const Deadline& ctx) const;
 
-  // Projects with at least one subfolder, newest LastUpdated first.
+  // Projects with at least one subfolder, newest LastUpdated first. RunCount counts the run
+  // folders: every subfolder but those whose name begins with "." (such as .sweeps).
   Result<std::vector<Project>> ListProjects(const Deadline& ctx);
   // Runs of one project. A missing project (or a slug that is not one folder name) gives an
   // empty list; an existing project without qualifying runs gives an absent list. A run
@@ -173,7 +174,10 @@ class Storage {
   // again without a look at the disk, so answers may trail the files by that long. A project
   // that does not exist gives an empty page. Metrics that cannot be read count as none.
   Result<RunPage> FindRuns(const Deadline& ctx, std::string_view project, const RunQuery& query);
-  // A run by its canonical identifier or a prefix unique within a project.
+  // A run by its canonical identifier (first in folder order), or by a prefix that only one
+  // run of any project has. Errors: NotFound "run not found: %s"; a prefix of several runs
+  // is Invalid "ambiguous run ID prefix '%s' matches %d runs, please provide more
+  // characters"; Pending while the run's rows are first read (IndexSlice).
   Result<Run> GetRun(const Deadline& ctx, std::string_view id);
   // The canonical identifiers of a project's runs, read from meta.json alone (no database
   // is opened), in folder order. A missing project gives an empty list.
@@ -243,13 +247,6 @@ class Storage {
 
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
   Status finishRun(detail::RunMeta& m, bool whole);
-  // A run of one project by its identifier or a prefix unique there: the run, or nothing
-  // with the number of runs the prefix matched (0 or more than 1).
-  struct ProjectLookup {
-    std::optional<Run> run;
-    size_t matches = 0;
-  };
-  Result<ProjectLookup> findRunByID(std::string_view project, std::string_view id);
   Result<Sweep> loadSweep(std::string_view project, std::string_view sweepDir);
 
   std::string logdir_;

@@ -91,17 +91,19 @@ id=$(grep -o '"id":"[0-9a-f-]\{36\}"' <<<"$runs" | head -1 | cut -d'"' -f4)
 [[ "$(curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Origin: http://evil.example' -d '{}' "$base/api/v1/active-run")" == 403 ]] ||
   fail "origin guard"
 
-# A second server on the same port logs the failure and keeps waiting for a signal.
-start busy "$port" --open=false
-busy=$pid
-for _ in $(seq 1 100); do grep -q 'Server error' "$tmp/busy.err" && break; sleep 0.1; done
-grep -Eq "^${stamp}Server error: listen tcp localhost:$port: bind: address already in use$" "$tmp/busy.err" ||
-  fail "busy port not reported"
-kill -0 "$busy" || fail "server exited after a listener failure"
-kill -INT "$busy"
-status=0
-wait "$busy" || status=$?
-[[ $status == 0 ]] || fail "busy server exit status $status"
+# A second server on the same port, or on a port out of range, logs the failure and ends
+# with status 1 without showing a URL.
+for bad in "$port" 99999; do
+  start busy "$bad" --open=false
+  busy=$pid
+  status=0
+  wait "$busy" || status=$?
+  [[ $status == 1 ]] || fail "server on port $bad: exit status $status"
+  grep -Eq "^${stamp}Server error: " "$tmp/busy.err" || fail "port $bad: failure not reported"
+  ! grep -q "URL:" "$tmp/busy.err" || fail "port $bad: a URL was shown"
+  [[ $bad != "$port" ]] || grep -Eq "^${stamp}Server error: listen tcp localhost:$port: bind: address already in use$" \
+    "$tmp/busy.err" || fail "busy port not reported"
+done
 
 # The browser opens the address after half a second when --open is left on.
 port2=$(free_port)

@@ -113,7 +113,7 @@ TEST_F(LocalApi, ActiveRun) {
 
 TEST_F(LocalApi, ProjectsTeamsApps) {
   EXPECT_EQ(get(port(), "/api/v1/projects").body,
-            R"({"projects":[{"last_updated":"2024-01-03T16:40:00Z","name":"alpha","run_count":3,"slug":"alpha","source":"local"},)"
+            R"({"projects":[{"last_updated":"2024-01-03T16:40:00Z","name":"alpha","run_count":2,"slug":"alpha","source":"local"},)"
             R"({"last_updated":"2024-01-01T09:06:40Z","name":"beta","run_count":1,"slug":"beta","source":"local"}]})"
             "\n");
   EXPECT_EQ(get(port(), "/api/v1/teams").body,
@@ -122,7 +122,7 @@ TEST_F(LocalApi, ProjectsTeamsApps) {
             "\n");
   for (const char* team : {"local", "anything"}) {
     EXPECT_EQ(get(port(), std::string("/api/v1/teams/") + team + "/apps").body,
-              R"([{"description":"","id":"00000000-0000-0000-0000-000000000000","name":"alpha","run_count":3,"slug":"alpha"},)"
+              R"([{"description":"","id":"00000000-0000-0000-0000-000000000000","name":"alpha","run_count":2,"slug":"alpha"},)"
               R"({"description":"","id":"00000000-0000-0000-0000-000000000001","name":"beta","run_count":1,"slug":"beta"}])"
               "\n");
   }
@@ -331,6 +331,22 @@ TEST_F(LocalApi, Sweeps) {
 TEST_F(LocalApi, SweepWhoseRunsAreGone) {
   dir.writeFile("beta/.sweeps/s2/sweep.json", R"({"name":"s2","created_at":"2024-01-02T00:00:00Z","runs":[{"run_id":"deadbeef"}]})");
   EXPECT_EQ(get(port(), "/api/v1/sweeps/s2/runs").body, "{\"runs\":[]}\n");
+}
+
+// A prefix that runs of two projects share names no run: the run document and the diff
+// answer 400 with the same words as the command line.
+TEST(AmbiguousPrefix, IsRefusedAcrossProjects) {
+  LogDir dir;
+  dir.addSimpleRun("p1", "abcd0000-0000-4000-8000-000000000001", "one", "2024-01-02T03:04:05Z");
+  dir.addSimpleRun("p2", "abcd1111-0000-4000-8000-000000000002", "two", "2024-01-02T03:04:05Z");
+  RunningServer srv(dir.str());
+  const std::string said = R"({"error":"ambiguous run ID prefix 'abcd' matches 2 runs, please provide more characters"})" "\n";
+  for (const char* target : {"/api/v1/runs/abcd", "/api/v1/diff?runs=abcd,abcd1"}) {
+    auto res = get(srv.port(), target);
+    EXPECT_EQ(res.status, 400) << target;
+    EXPECT_EQ(res.body, said) << target;
+  }
+  EXPECT_EQ(get(srv.port(), "/api/v1/runs/abcd1").status, 200);
 }
 
 // A run whose rows take longer to read than a slice: its record and metric endpoints answer

@@ -68,6 +68,7 @@ TEST(Storage, ListProjectsCountsFoldersAndSortsByNewestMeta) {
   makeRun(logs, "new", "r1", kA);
   makeRun(logs, "new", "r2", kB);
   makeDirs(logs + "/new/no-meta");  // counted, not a run
+  makeDirs(logs + "/new/.sweeps/s1");  // holds sweeps, not runs
   testing::setModTime(logs + "/new/r1/meta.json", 1700000000);
   testing::setModTime(logs + "/new/r2/meta.json", 1700000500);
   makeDirs(logs + "/sweeps-only/.sweeps");
@@ -85,7 +86,7 @@ TEST(Storage, ListProjectsCountsFoldersAndSortsByNewestMeta) {
   EXPECT_EQ((*projects)[0].LastUpdated.unixSeconds(), 1700000500);
   EXPECT_EQ((*projects)[1].Slug, "old");
   EXPECT_EQ((*projects)[2].Slug, "sweeps-only");
-  EXPECT_EQ((*projects)[2].RunCount, 1);
+  EXPECT_EQ((*projects)[2].RunCount, 0);
   EXPECT_TRUE((*projects)[2].LastUpdated.isZero());
 
   auto runs = s->ListRuns(Deadline(), "new", {});
@@ -272,10 +273,12 @@ TEST(Storage, GetRunByIdentifierOrUniquePrefix) {
   auto exact = s->GetRun(Deadline(), kB);
   ASSERT_TRUE(exact.has_value());
   EXPECT_EQ(exact->Name, "second");
-  // Ambiguous within a-proj, so the search goes on to b-proj.
+  // Two runs of a-proj and one of b-proj share the prefix: none is chosen.
   auto prefix = s->GetRun(Deadline(), "3f2a0b1c");
-  ASSERT_TRUE(prefix.has_value());
-  EXPECT_EQ(prefix->Name, "other-project");
+  ASSERT_FALSE(prefix.has_value());
+  EXPECT_EQ(prefix.error().message(),
+            "ambiguous run ID prefix '3f2a0b1c' matches 3 runs, please provide more characters");
+  EXPECT_EQ(s->GetRun(Deadline(), "3f2a0b1c-f")->Name, "other-project");
   auto unique = s->GetRun(Deadline(), "aaaa");
   ASSERT_TRUE(unique.has_value());
   EXPECT_EQ(unique->Name, "third");
@@ -288,10 +291,12 @@ TEST(Storage, GetRunByIdentifierOrUniquePrefix) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "run not found: ffff");
 
-  // The empty text is a prefix of everything: the first project holding exactly one run.
+  // A prefix shared by runs of two projects (the empty text is a prefix of everything) is
+  // as ambiguous as one shared inside a project.
   auto empty = s->GetRun(Deadline(), "");
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(empty->Name, "other-project");
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_TRUE(empty.error().is(ErrorKind::Invalid));
+  EXPECT_TRUE(empty.error().message().starts_with("ambiguous run ID prefix '' matches "));
 
   testing::removeAll(L + "/b-proj");
   auto ambiguous = s->GetRun(Deadline(), "3f2a0b1c");
