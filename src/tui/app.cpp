@@ -42,6 +42,10 @@ std::pair<App, Cmd> App::Update(const Msg& msg) const {
   Cmd timer;
   if (std::any_cast<ClearErrorMsg>(&msg)) {
     a.err.reset();
+    a.notice.reset();
+  } else if (auto* n = std::any_cast<NoticeMsg>(&msg)) {
+    a.notice = n->Text;
+    timer = termui::Tick(4s, [] { return Msg(ClearErrorMsg{}); });
   } else if (auto* k = std::any_cast<termui::KeyMsg>(&msg)) {
     if (k->Key == "ctrl+c") return {std::move(a), termui::Quit()};
     // While the filter prompt is open, letters are text.
@@ -95,12 +99,17 @@ std::string App::renderErrorLine() const {
   return Style().width(width).foreground("203").render(line);
 }
 
+std::string App::renderNotice() const {
+  return Style().width(width).foreground("214").render(termui::truncateWidth(displayCell(*notice), width));
+}
+
 std::string App::View() const {
   if (width == 0) return "Loading...";
-  std::string screen =
-      termui::joinVertical(termui::Left, {renderHeader(), main.View(), err                 ? renderErrorLine()
-                                                                     : !main.reloadFailures.empty() ? renderRefreshFailure()
-                                                                                          : renderStatusBar()});
+  std::string bottom = err                           ? renderErrorLine()
+                       : notice                      ? renderNotice()
+                       : !main.reloadFailures.empty() ? renderRefreshFailure()
+                                                     : renderStatusBar();
+  std::string screen = termui::joinVertical(termui::Left, {renderHeader(), main.View(), bottom});
   return termui::GlobalZoneManager().Scan(screen);
 }
 

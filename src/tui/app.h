@@ -20,7 +20,8 @@ class App {
   int width = 0;             // 0 until the first window-size message
   int height = 0;
   MainModel main;
-  std::optional<Error> err;  // shown in place of the status bar
+  std::optional<Error> err;           // shown in place of the status bar
+  std::optional<std::string> notice;  // shown there when no error is
   // Starts the desktop's URL opener; replaceable so tests see what would be opened.
   std::function<void(const std::string&)> opener;
 
@@ -34,6 +35,7 @@ class App {
   std::string renderStatusBar() const;
   // "Error: <message>" on one line, display-safe and cut to the width.
   std::string renderErrorLine() const;
+  std::string renderNotice() const;
   // The status bar while a kind of periodic reload fails: why, until one of it succeeds.
   std::string renderRefreshFailure() const;
 };

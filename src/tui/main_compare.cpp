@@ -1,6 +1,8 @@
 // Run comparison: up to five runs of the project overlaid in the selected metric's chart.
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "tui/main_model.h"
 #include "tui/styles.h"
 
@@ -21,7 +23,8 @@ Cmd MainModel::handleToggleComparison() {
     rebuildChartSeries();
     return {};
   }
-  if (comparedRuns.size() >= kMaxCompared) return {};
+  if (comparedRuns.size() >= kMaxCompared)
+    return [] { return Msg(NoticeMsg{fmt::format("compare holds at most {} runs", kMaxCompared)}); };
   comparedRuns.insert(run.ID);
   comparedRunNames[run.ID] = run.Name;
   comparedRunOrder.push_back(run.ID);

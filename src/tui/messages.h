@@ -14,8 +14,12 @@ namespace ovk::tui {
 
 // The 2-second heartbeat: spinner and periodic refresh.
 struct TickMsg {};
-// Sent 4 seconds after an error was shown; clears whatever error is up then.
+// Sent 4 seconds after an error or a notice was shown; clears whatever is up then.
 struct ClearErrorMsg {};
+// A word for the status bar that is not an error (a key that could not do its part).
+struct NoticeMsg {
+  std::string Text;
+};
 
 // A load failed. Also an error in its own right: Error() is the text of Err.
 struct ErrorMsg {

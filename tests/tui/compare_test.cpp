@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_api.h"
+#include "tui/app.h"
 #include "tui/main_model.h"
 
 namespace ovk::tui {
@@ -67,9 +68,15 @@ TEST(Compare, AtMostFiveRuns) {
   EXPECT_EQ(m.comparedRuns.size(), 5u);
   m.runs.selected = 5;
   auto [n, cmd] = m.Update(KeyMsg{" "});
-  EXPECT_FALSE(cmd);
   EXPECT_EQ(n.comparedRuns.size(), 5u);
   EXPECT_FALSE(n.err);
+  // The sixth is refused in words in the status bar, not as an error.
+  ASSERT_TRUE(cmd);
+  auto said = std::any_cast<NoticeMsg>(cmd());
+  EXPECT_EQ(said.Text, "compare holds at most 5 runs");
+  App app = New(api, "").Update(termui::WindowSizeMsg{120, 30}).first.Update(said).first;
+  EXPECT_NE(app.View().find("compare holds at most 5 runs"), std::string::npos);
+  EXPECT_EQ(app.Update(ClearErrorMsg{}).first.View().find("compare holds"), std::string::npos);
 }
 
 TEST(Compare, AddingWithoutMetricNamesIssuesNoLoad) {
