@@ -30,13 +30,16 @@ std::string configCell(const std::optional<Json>& v) {
   return displayCell(formatValue(*v));
 }
 
+// A number to six significant digits, as a person compares them (--json keeps them whole).
+std::string sixDigits(double v) { return std::isfinite(v) ? fmt::format("{:.6g}", v) : formatFloat(v); }
+
 // A value, and for runs after the first its difference to the first run's value.
 std::string metricCell(std::optional<double> v, std::optional<double> first, bool isFirst) {
   if (!v) return "-";
-  std::string text = formatFloat(*v);
+  std::string text = sixDigits(*v);
   if (isFirst || !first || !std::isfinite(*v) || !std::isfinite(*first)) return text;
   double d = *v - *first;
-  return fmt::format("{} ({}{})", text, d >= 0 ? "+" : "", formatFloat(d));
+  return fmt::format("{} ({}{})", text, d >= 0 ? "+" : "", sixDigits(d));
 }
 
 void printConfig(const std::vector<store::Run>& runs, const store::RunDiff& diff, bool all) {
@@ -63,10 +66,12 @@ void printMetrics(const std::vector<store::Run>& runs, const store::RunDiff& dif
     return;
   }
   std::cout << "Metrics:\n";
-  TabWriter tw;
+  // The numbers, right-aligned in their columns (each line ends in a tab, so the last
+  // column is aligned too).
+  TabWriter tw(2);
   std::string head = "  METRIC\t";
   for (const auto& r : runs) head += "\t" + displayCell(r.Name);
-  tw.write(head + "\n");
+  tw.write(head + "\t\n");
   using Pick = std::optional<double> (*)(const store::MetricFacts&);
   const std::pair<const char*, Pick> aggregates[] = {
       {"latest", [](const store::MetricFacts& f) { return f.latest; }},
@@ -77,7 +82,7 @@ void printMetrics(const std::vector<store::Run>& runs, const store::RunDiff& dif
       auto at = [&](size_t i) { return row.values[i] ? pick(*row.values[i]) : std::nullopt; };
       std::string line = fmt::format("  {}\t{}", displayCell(row.name), label);
       for (size_t i = 0; i < row.values.size(); i++) line += "\t" + metricCell(at(i), at(0), i == 0);
-      tw.write(line + "\n");
+      tw.write(line + "\t\n");
     }
   std::cout << tw.flush();
 }

@@ -21,7 +21,7 @@ size_t runeCount(std::string_view s) {
 
 class Formatter {
  public:
-  explicit Formatter(std::vector<Line> lines) : lines_(std::move(lines)) {}
+  Formatter(std::vector<Line> lines, size_t rightFrom) : lines_(std::move(lines)), rightFrom_(rightFrom) {}
   std::string run() {
     format(0, lines_.size());
     return std::move(out_);
@@ -32,8 +32,10 @@ class Formatter {
     for (size_t i = from; i < to; i++) {
       const Line& line = lines_[i];
       for (size_t j = 0; j < line.size(); j++) {
+        size_t pad = j < widths_.size() ? widths_[j] - line[j].width : 0;
+        if (j >= rightFrom_) out_.append(pad, ' ');
         out_ += line[j].text;
-        if (j < widths_.size()) out_.append(widths_[j] - line[j].width, ' ');
+        if (j < rightFrom_) out_.append(pad, ' ');
       }
       if (i + 1 < lines_.size() || !lastLinePartial_) out_ += '\n';
     }
@@ -65,6 +67,7 @@ class Formatter {
 
  private:
   std::vector<Line> lines_;
+  size_t rightFrom_;
   std::vector<size_t> widths_;
   std::string out_;
 };
@@ -96,7 +99,7 @@ std::string TabWriter::flush() {
     lines.push_back(std::move(cur));
   }
   buf_.clear();
-  Formatter f(std::move(lines));
+  Formatter f(std::move(lines), rightFrom_);
   f.lastLinePartial_ = partial;
   return f.run();
 }

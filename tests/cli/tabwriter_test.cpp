@@ -27,5 +27,13 @@ TEST(TabWriter, BlocksEndAtLinesWithoutTheColumnAndWidthCountsCharacters) {
             "  é:  x\n");
 }
 
+// Columns from the one given on keep their text to the right, the padding before it.
+TEST(TabWriter, RightAlignedColumns) {
+  TabWriter tw(1);
+  tw.write("name\tv\t\nlonger\t12345\t\n");
+  EXPECT_EQ(tw.flush(), "name          v\nlonger    12345\n");
+}
+
 }  // namespace
+
 }  // namespace ovk::cli

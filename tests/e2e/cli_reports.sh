@@ -114,6 +114,14 @@ for row in '  lr +0\.001 +"0\.001"' '  n +null +-' '  t +"null" +null'; do
   grep -Eqx "$row" "$tmp/out" || fail "diff row /$row/: $(cat "$tmp/out" "$tmp/err")"
 done
 if grep -q '^  s ' "$tmp/out"; then fail "diff shows an equal key: $(cat "$tmp/out")"; fi
+# Metric values to six significant digits, right-aligned in their columns.
+for run in one:0.123456789012345 two:20.5; do
+  sqlite3 "$tmp/difflogs/p/${run%%:*}/run.db" "CREATE TABLE metrics (name TEXT, step INTEGER, value REAL, time REAL);
+    INSERT INTO metrics VALUES ('loss', 1, ${run#*:}, 1767225600);"
+done
+"$OVK" diff 5555 6666 --logdir "$tmp/difflogs" >"$tmp/out" 2>"$tmp/err" || true
+grep -qx '  loss    latest    0.123457  20.5 (+20.3765)' "$tmp/out" || fail "diff metric row: $(cat "$tmp/out" "$tmp/err")"
+grep -qx '  METRIC                 one              two' "$tmp/out" || fail "diff metric heading: $(cat "$tmp/out")"
 
 # Standard output that cannot be written: every command ends with 1 and says why.
 for cmd in "ls" "ls --project vision" "ls --filter loss<1" "show 3f2a" "diff 3f2a 3f2a" "__complete projects" \
