@@ -659,6 +659,40 @@ try {
     await page.close();
   });
 
+  /** Whether every label is a power of ten or its 2× or 5×, no label repeats, and there are at least `least`. */
+  const roundLogLabels = (labels, least) => {
+    const mantissa = (t) => Number((Number(t) / 10 ** Math.floor(Math.log10(Number(t)))).toPrecision(6));
+    return labels.length >= least && new Set(labels).size === labels.length && labels.every((t) => [1, 2, 5].includes(mantissa(t)));
+  };
+
+  await step("log axes tick at powers of ten and their 2× and 5×: a log-scaled parameter, a metric in log mode", async () => {
+    const page = await context.newPage();
+    await page.addInitScript(recordCanvasText);
+    await page.goto(`${base}/sweeps/sweep-random`);
+    await seeText(page, "lr search");
+    const stat = await page.getByTestId("sweep-stats").innerText();
+    assert(/Parameters\s+3/.test(stat), `parameters counted as the search space lists them: ${stat}`);
+    const badges = await page.getByTestId("sweep-runs-table").locator("tbody tr").first().locator("td").nth(2).innerText();
+    equal(badges.split(/\s+/).map((b) => b.split("=")[0]), ["lr", "optimizer", "batch_size"], "a run's searched parameters");
+    await tab(page, "Parameters").click();
+    for (const [param, log] of [["lr", true], ["batch_size", false]]) {
+      await page.getByRole("button", { name: param, exact: true }).click();
+      const canvas = page.getByTestId("scatter-chart").locator("canvas");
+      await canvas.waitFor();
+      const l = await until(async () => (await axisLabels(canvas)).x.length && axisLabels(canvas), `${param} axis`);
+      assert(!log || roundLogLabels(l.x, 4), `${param} on a log axis: ${l.x}`);
+      for (const axis of [l.x, l.y]) equal(new Set(axis).size, axis.length, `${param}: labels that repeat in ${axis}`);
+    }
+    await page.goto(`${base}/runs/${ids["resnet-baseline"]}`);
+    await page.getByRole("button", { name: "Log", exact: true }).click();
+    const canvas = chartOf(page, "train/loss").locator("canvas");
+    await canvas.waitFor();
+    await until(async () => roundLogLabels((await axisLabels(canvas)).y, 2), "round log ticks on train/loss").catch(async (e) => {
+      throw new Error(`${e.message}: ${(await axisLabels(canvas)).y}`);
+    });
+    await page.close();
+  });
+
   await step("a failed stop changes nothing on the page", async () => {
     const page = await context.newPage();
     let posts = 0;

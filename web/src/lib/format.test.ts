@@ -6,6 +6,7 @@ import {
   formatElapsed,
   formatMetricValue,
   formatRelativeTime,
+  formatStep,
   pageSummary,
   plural,
 } from "./format";
@@ -125,4 +126,13 @@ describe("pageSummary", () => {
     [1, 20, "Showing 11-20 of 20 runs"],
     [1999, 20_000, "Showing 19,991-20,000 of 20,000 runs"],
   ])("page %d of %d runs", (page, total, want) => expect(pageSummary(page, total, 10)).toBe(want));
+});
+
+describe("formatStep", () => {
+  it.each([
+    [102_113, "Step 102,113"],
+    [7, "Step 7"],
+    [1_000_000, "Step 1,000,000"],
+    [41.6, "Step 42"],
+  ])("%d -> %s", (n, want) => expect(formatStep(n)).toBe(want));
 });

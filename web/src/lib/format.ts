@@ -73,6 +73,11 @@ export function formatCount(n: number): string {
   return n.toLocaleString("en-US");
 }
 
+/** A chart tooltip's step, whole and exact: "Step 102,113". */
+export function formatStep(step: number): string {
+  return `Step ${formatCount(Math.round(step))}`;
+}
+
 /** "1 run", "2 runs", "0 sweeps", "20,000 runs". */
 export function plural(n: number, word: string): string {
   return `${formatCount(n)} ${word}${n === 1 ? "" : "s"}`;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { stepTicks, tickValues } from "./ticks";
-import { formatCompact, formatElapsed } from "./format";
+import { logTicks, niceTicks, stepTicks, tickValues } from "./ticks";
+import { formatCompact, formatElapsed, formatMetricValue, formatSignificant } from "./format";
 
 describe("tickValues", () => {
   it("gives one tick when the range is a single value", () => {
@@ -45,5 +45,34 @@ describe("stepTicks", () => {
   it("gives nothing for an empty or unbounded range", () => {
     expect(stepTicks(5, 4, formatCompact)).toEqual([]);
     expect(stepTicks(0, Infinity, formatCompact)).toEqual([]);
+  });
+});
+
+describe("niceTicks", () => {
+  const sig = (v: number) => formatSignificant(v, 4);
+  it.each([
+    ["a learning rate between 1e-4 and 1e-2", 0.0001, 0.01, sig, 10, ["0.001", "0.002", "0.003", "0.004", "0.005", "0.006", "0.007", "0.008", "0.009", "0.01"]],
+    ["a loss from 0 to 2.5", 0, 2.5, formatMetricValue, 10, ["0.00e+0", "0.5000", "1.00", "1.50", "2.00", "2.50"]],
+    ["no binary noise", 0.1, 0.35, sig, 5, ["0.1", "0.15", "0.2", "0.25", "0.3", "0.35"]],
+    ["fewer ticks with less room", 0, 100, sig, 3, ["0", "50", "100"]],
+    // 100.1 and 100.2 both read "100": the interval widens until every label differs.
+    ["labels that would repeat", 99.5, 102.5, formatMetricValue, 10, ["100", "101", "102"]],
+  ] as const)("%s", (_, min, max, label, most, want) => expect(niceTicks(min, max, label, most).map(label)).toEqual(want));
+});
+
+describe("logTicks", () => {
+  const sig = (v: number) => formatSignificant(v, 3);
+  it.each([
+    ["a loss from 0.6 to 2.6: the linear rule, nothing odd", 0.6, 2.6, 5, ["1", "1.5", "2", "2.5"]],
+    ["two decades: 1, 2 and 5 times powers of ten", 0.05, 12, 10, ["0.05", "0.1", "0.2", "0.5", "1", "2", "5", "10"]],
+    ["less room: powers of ten", 0.05, 12, 4, ["0.1", "1", "10"]],
+    ["little room: two powers of ten rather than odd values", 0.08, 2.6, 4, ["0.1", "1"]],
+    ["eight decades: every second power of ten", 1e-4, 1e4, 5, ["0.0001", "0.01", "1", "100", "10000"]],
+    ["a learning rate between 1e-4 and 1e-2", 0.0001, 0.01, 10, ["0.0001", "0.0002", "0.0005", "0.001", "0.002", "0.005", "0.01"]],
+  ] as const)("%s", (_, lo, hi, most, want) => expect(logTicks(lo, hi, sig, most).map(sig)).toEqual(want));
+
+  it("gives nothing where there is no positive range", () => {
+    expect(logTicks(0, 10, sig)).toEqual([]);
+    expect(logTicks(5, 4, sig)).toEqual([]);
   });
 });

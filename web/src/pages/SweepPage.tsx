@@ -162,6 +162,7 @@ export function SweepPage() {
         <SweepRunsTab
           runs={runs}
           loading={runsQuery.isPending}
+          parameters={parameters.map((p) => p.name)}
           metricName={metricName}
           bestRunId={sweep.best_run_id ?? null}
           page={page}

@@ -1,7 +1,7 @@
 import { useMemo, useRef } from "react";
 import uPlot from "uplot";
 import { comparisonRows, comparisonStepRange, paletteColor, withAlpha } from "../../lib/chartData";
-import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
+import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
 import { chartBase, extent } from "./axes";
 import { useComparedChart, type ComparedRun } from "./comparedSeries";
@@ -98,7 +98,7 @@ export function ComparisonChart({
     const tooltip = tooltipPlugin((_u, idx) => {
       const row = live.current.rows[idx];
       if (!row) return null;
-      const header = xMode === "step" ? `Step ${formatCompact(row.x)}` : formatElapsed(row.x);
+      const header = xMode === "step" ? formatStep(row.x) : formatElapsed(row.x);
       const lines = runs.flatMap((r, i) => {
         const v = row.values[r.id];
         return v ? [{ color: paletteColor(i), label: r.name, value: formatMetricValue(v.raw) }] : [];

@@ -1,7 +1,7 @@
 import { useMemo, useRef } from "react";
 import uPlot from "uplot";
 import { paletteColor, singleRunPoints, unionStepRange, withAlpha } from "../../lib/chartData";
-import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
+import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
 import { groupCurves, type Band, type Group } from "../../lib/grouping";
 import { toDisplay, type XMode, type YScale } from "../../lib/scale";
 import { chartBase, extent } from "./axes";
@@ -83,7 +83,7 @@ export function GroupedChart({
     const tooltip = tooltipPlugin((_u, idx) => {
       const { x: xs, curves: cs } = live.current;
       if (idx >= xs.length) return null;
-      const header = xMode === "step" ? `Step ${formatCompact(Math.round(xs[idx]))}` : formatElapsed(xs[idx]);
+      const header = xMode === "step" ? formatStep(xs[idx]) : formatElapsed(xs[idx]);
       const rows = groups.flatMap((g, i) => {
         const c = cs[i];
         const m = c?.mean[idx];

@@ -3,7 +3,7 @@ import uPlot from "uplot";
 import { indexingProgress, useMetricSeries } from "../../api/queries";
 import type { Continuation } from "../../api/types";
 import { continuationX, singleRunPoints, stepRange, timeMs } from "../../lib/chartData";
-import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
+import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
 import { IndexingProgress } from "../IndexingProgress";
 import { Skeleton } from "../ui/Skeleton";
@@ -107,7 +107,7 @@ export function MetricChart({
       const rows = [{ value: `Value: ${formatMetricValue(p.raw)}` }];
       if (smoothed) rows.push({ value: `Smoothed: ${formatMetricValue(p.smoothed)}` });
       const header =
-        xMode === "time" ? `Step ${formatCompact(p.step)} (${formatElapsed(p.x)})` : `Step ${formatCompact(p.step)}`;
+        xMode === "time" ? `${formatStep(p.step)} (${formatElapsed(p.x)})` : formatStep(p.step);
       return { header, rows };
     });
 

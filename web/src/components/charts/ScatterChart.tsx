@@ -1,6 +1,8 @@
 import { useMemo } from "react";
 import uPlot from "uplot";
-import { formatMetricValue } from "../../lib/format";
+import { formatMetricValue, formatSignificant } from "../../lib/format";
+import type { YScale } from "../../lib/scale";
+import { valueSplits } from "./axes";
 import { chartTheme, useDark } from "./theme";
 import { axisSize, UPlotChart } from "./UPlotChart";
 
@@ -16,9 +18,10 @@ const BEST_CENTRE = "#a16207";
 
 /**
  * Parameter value against metric value, one dot per run. The x axis is numeric when the first
- * point's x is a number, else one slot per distinct text. The best run is a larger yellow dot.
+ * point's x is a number (on a log axis when `xScale` says so), else one slot per distinct text. The
+ * best run is a larger yellow dot.
  */
-export function ScatterChart({ points, height }: { points: ScatterPoint[]; height: number }) {
+export function ScatterChart({ points, height, xScale = "linear" }: { points: ScatterPoint[]; height: number; xScale?: YScale }) {
   const dark = useDark();
   const numeric = typeof points[0]?.x === "number";
 
@@ -44,6 +47,8 @@ export function ScatterChart({ points, height }: { points: ScatterPoint[]; heigh
     const lo = xs.length ? xs[0] : 0;
     const hi = xs.length ? xs[xs.length - 1] : 0;
     const pad = numeric ? (hi - lo || Math.abs(lo) || 1) * 0.05 : 0.5;
+    const log = numeric && xScale === "log" && lo > 0;
+    const xLabel = (v: number) => formatSignificant(v, 4);
     const common = {
       stroke: theme.text,
       font: theme.font,
@@ -81,18 +86,24 @@ export function ScatterChart({ points, height }: { points: ScatterPoint[]; heigh
       legend: { show: false },
       cursor: { show: false, drag: { x: false, y: false, setScale: false } },
       scales: {
-        x: { time: false, range: () => [lo - pad, hi + pad] },
+        x: log ? { time: false, distr: 3, log: 10, range: () => [lo / 1.25, hi * 1.25] } : { time: false, range: () => [lo - pad, hi + pad] },
         flag: { range: [0, 1] },
       },
       axes: [
         numeric
-          ? { ...common }
+          ? {
+              ...common,
+              splits: valueSplits(log ? "log" : "linear", xLabel, "values", true),
+              // uPlot would label only the powers of ten of a log axis; the tick rule already chose.
+              filter: (_u, splits) => splits,
+              values: (_u, splits) => splits.map(xLabel),
+            }
           : {
               ...common,
               splits: () => categories.map((_, i) => i),
               values: (_u, splits) => splits.map((i) => categories[i] ?? ""),
             },
-        { ...common, size: axisSize, values: (_u, splits) => splits.map(formatMetricValue) },
+        { ...common, size: axisSize, splits: valueSplits("linear", formatMetricValue), values: (_u, splits) => splits.map(formatMetricValue) },
       ],
       series: [
         {},
@@ -102,7 +113,7 @@ export function ScatterChart({ points, height }: { points: ScatterPoint[]; heigh
       hooks: { draw: [dots] },
     };
     return opts;
-  }, [data, categories, numeric, dark]);
+  }, [data, categories, numeric, xScale, dark]);
 
   return <UPlotChart options={options} data={data} height={height} testId="scatter-chart" />;
 }

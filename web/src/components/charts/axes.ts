@@ -1,7 +1,7 @@
 import uPlot from "uplot";
-import { formatCompact, formatElapsed, formatMetricValue } from "../../lib/format";
-import { fromDisplay, type XMode, type YScale } from "../../lib/scale";
-import { stepTicks, tickValues } from "../../lib/ticks";
+import { formatCompact, formatElapsed, formatMetricValue, formatSignificant } from "../../lib/format";
+import { fromDisplay, toDisplay, type XMode, type YScale } from "../../lib/scale";
+import { logTicks, niceTicks, stepTicks, tickValues } from "../../lib/ticks";
 import { axisSize } from "./UPlotChart";
 import type { ChartTheme } from "./theme";
 import { zoomCursor } from "./zoom";
@@ -24,9 +24,32 @@ export function xScale(view: () => [number, number]): uPlot.Scale {
   };
 }
 
+/** A log axis labels its round ticks plainly (0.5, 1, 2); a linear one in the metric value format. */
+export const valueLabel = (scale: YScale) => (scale === "log" ? (v: number) => formatSignificant(v, 3) : formatMetricValue);
+
+/** How many ticks fit along `px` CSS pixels, one per 30 (50 across, where labels are wider). */
+export function tickRoom(px: number, across = false): number {
+  return Math.max(2, Math.floor(px / (across ? 50 : 30)));
+}
+
 /**
- * Dashed grid, x ticks by the step or time tick rule over the range in view, y labels in the metric
- * value format (10^tick in log mode).
+ * Ticks of a value axis between the scale's bounds, in the axis's units, each labelled differently
+ * by `label`: round values by the linear rule, or by the log rule for a log axis whose positions are log10 of the values
+ * (`positions` "log10", the metric charts) or the values themselves (uPlot's own log scale).
+ */
+export function valueSplits(scale: YScale, label: (v: number) => string, positions: "log10" | "values" = "log10", across = false): uPlot.Axis.Splits {
+  return (u, _axis, min, max) => {
+    const room = tickRoom((across ? u.bbox.width : u.bbox.height) / uPlot.pxRatio, across);
+    if (scale === "linear") return niceTicks(min, max, label, room);
+    const [lo, hi] = positions === "log10" ? [fromDisplay(min, scale), fromDisplay(max, scale)] : [min, max];
+    const ticks = logTicks(lo, hi, label, room);
+    return positions === "log10" ? ticks.map((v) => toDisplay(v, scale)) : ticks;
+  };
+}
+
+/**
+ * Dashed grid, x ticks by the step or time tick rule over the range in view, y ticks by the value
+ * tick rule (powers of ten and their 2× and 5× in log mode).
  */
 export function chartAxes(theme: ChartTheme, view: () => [number, number], xMode: XMode, yScale: YScale): uPlot.Axis[] {
   const label = xLabel(xMode);
@@ -45,7 +68,8 @@ export function chartAxes(theme: ChartTheme, view: () => [number, number], xMode
     },
     {
       ...common,
-      values: (_u, splits) => splits.map((v) => formatMetricValue(fromDisplay(v, yScale))),
+      splits: valueSplits(yScale, valueLabel(yScale)),
+      values: (_u, splits) => splits.map((v) => valueLabel(yScale)(fromDisplay(v, yScale))),
       size: axisSize,
     },
   ];

@@ -51,7 +51,7 @@ export function SweepParametersTab({
           ) : points.length === 0 ? (
             <p className="py-12 text-center text-muted-foreground">No data available for this parameter</p>
           ) : (
-            <ScatterChart points={points} height={400} />
+            <ScatterChart points={points} height={400} xScale={parameters.find((p) => p.name === param)?.type === "log_uniform" ? "log" : "linear"} />
           )}
         </CardContent>
       </Card>

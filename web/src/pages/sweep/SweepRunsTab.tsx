@@ -14,6 +14,7 @@ import { PAGE_SIZE } from "../../lib/sweepRuns";
 export function SweepRunsTab({
   runs,
   loading,
+  parameters,
   metricName,
   bestRunId,
   page,
@@ -21,6 +22,8 @@ export function SweepRunsTab({
 }: {
   runs: Run[];
   loading: boolean;
+  /** the searched parameters, whose values each run shows */
+  parameters: string[];
   metricName: string;
   bestRunId: string | null;
   page: number;
@@ -64,11 +67,11 @@ export function SweepRunsTab({
                 </Td>
                 <Td>
                   <div className="flex flex-wrap gap-1">
-                    {Object.entries(r.config ?? {})
-                      .slice(0, 4)
-                      .map(([k, val]) => (
+                    {parameters
+                      .filter((k) => Object.hasOwn(r.config ?? {}, k))
+                      .map((k) => (
                         <Badge key={k} tone="outline" className="font-mono">
-                          {k}={formatConfigValue(val, 3)}
+                          {k}={formatConfigValue(r.config?.[k], 3)}
                         </Badge>
                       ))}
                   </div>
