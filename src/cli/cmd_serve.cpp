@@ -44,7 +44,10 @@ int serveCmd(const Args& args) {
   opts.text("api-key", &apiKey, "", "Remote API key (fallback: ORVIK_API_KEY)");
   bool noCache = false;
   opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
-  opts.parse(args);  // positional arguments are ignored
+  if (auto rest = opts.parse(args); !rest.empty()) {
+    Args given(args.begin(), args.end() - std::ptrdiff_t(rest.size()));
+    return unexpectedArgument(rest[0], commandHint(rest[0], given));
+  }
 
 #ifdef M_ARENA_MAX
   // Requests are answered on a pool of threads; with one heap arena per thread the freed

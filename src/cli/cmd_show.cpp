@@ -72,6 +72,7 @@ int showCmd(const Args& args) {
   fs.flag("json", &json, false, "Print the run and its metrics summary as JSON");
   fs.parse(options);
 
+  if (positional.size() > 1) return unexpectedArgument(positional[1]);
   if (positional.empty()) {
     std::fputs("Error: run ID required\nUsage: ovk show <run-id> --logdir ./logs\n", stderr);
     return 1;

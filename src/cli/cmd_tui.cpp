@@ -42,7 +42,10 @@ int tuiCmd(const Args& args) {
   opts.text("api-key", &apiKey, "", "Remote API key");
   bool noCache = false;
   opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
-  opts.parse(args);  // positional arguments are ignored
+  if (auto rest = opts.parse(args); !rest.empty()) {
+    Args given(args.begin(), args.end() - std::ptrdiff_t(rest.size()));
+    return unexpectedArgument(rest[0], commandHint(rest[0], given));
+  }
 
   const std::string logdir = resolveLogDir(logdirOpt);
   if (url.empty()) url = envValue("ORVIK_URL");

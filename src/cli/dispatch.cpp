@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/platform.h"
 #include "common/build_commit.h"
 #include "common/folders.h"
@@ -103,7 +104,9 @@ int run(const std::vector<std::string>& args) {
   if (cmd == "run" || cmd == "runs" || cmd == "jobs" || cmd == "worker" || cmd == "workers")
     return delegateToORVIK(args);
   if (!cmd.empty() && cmd[0] == '-') return serveCmd(args);
-  std::fprintf(stderr, "Unknown command: %s\n\n", cmd.c_str());
+  std::fprintf(stderr, "Unknown command: %s\n", cmd.c_str());
+  if (auto near = nearestCommand(cmd); !near.empty()) std::fprintf(stderr, "did you mean %s?\n", near.c_str());
+  std::fputs("\n", stderr);
   printUsage();
   return 1;
 }

@@ -175,6 +175,51 @@ std::vector<std::string> OptionSet::parse(const std::vector<std::string>& args) 
   return rest;
 }
 
+namespace {
+
+constexpr std::string_view kCommands[] = {"tui",    "ls",    "list",  "show", "diff", "export", "report",
+                                          "serve",  "cloud", "runs",  "jobs", "workers"};
+
+// The number of one-letter edits that turn `a` into `b`.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+int unexpectedArgument(const std::string& arg, const std::string& hint) {
+  std::string line = "unexpected argument '" + arg + "'";
+  if (!hint.empty()) line += " (" + hint + ")";
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return 2;
+}
+
+std::string nearestCommand(std::string_view word) {
+  std::string_view best;
+  size_t bestDistance = 3;
+  for (auto name : kCommands)
+    if (size_t d = editDistance(word, name); d < bestDistance) best = name, bestDistance = d;
+  return std::string(best);
+}
+
+std::string commandHint(const std::string& word, const std::vector<std::string>& options) {
+  if (std::find(std::begin(kCommands), std::end(kCommands), word) == std::end(kCommands)) return "";
+  std::string line = "did you mean: ovk " + word;
+  for (const auto& o : options) line += " " + o;
+  return line + "?";
+}
+
 void splitArgs(const std::vector<std::string>& args, std::vector<std::string>& options,
                std::vector<std::string>& positional) {
   for (size_t i = 0; i < args.size(); i++) {

@@ -48,6 +48,15 @@ class OptionSet {
   std::vector<Opt> opts_;
 };
 
+// A positional argument a command does not take: "unexpected argument 'ARG'", with the
+// hint in parentheses when there is one, on standard error; the exit status (2).
+int unexpectedArgument(const std::string& arg, const std::string& hint = "");
+// The command name nearest to `word` (a typo of at most two letters), or "" when none is.
+std::string nearestCommand(std::string_view word);
+// When `word` names a command, the hint for options given before it ("ovk --logdir x ls"):
+// "did you mean: ovk WORD OPTIONS?"; "" otherwise.
+std::string commandHint(const std::string& word, const std::vector<std::string>& options);
+
 // Run identifiers may stand before or after the options: "--logdir" takes the next
 // argument along, any other dash argument is an option, everything else is positional.
 void splitArgs(const std::vector<std::string>& args, std::vector<std::string>& options,

@@ -97,7 +97,20 @@ for v in -v version; do expect "version $v" 0 "$tmp/want" "$OVK" $v; done
 head -1 "$tmp/usage" | grep -qx 'ovk - ML experiment tracking' || fail "usage text"
 expect "help" 0 "$tmp/usage" "$OVK" help
 expect "unknown" 1 "$tmp/usage" "$OVK" LS
-printf 'Unknown command: LS\n\n' | diff - "$tmp/err" || fail "unknown command message"
+printf 'Unknown command: LS\ndid you mean ls?\n\n' | diff - "$tmp/err" || fail "unknown command message"
+# Words a command does not take are refused with status 2 and a hint, never ignored.
+while IFS='|' read -r args want; do
+  status=0
+  # shellcheck disable=SC2086
+  "$OVK" $args >/dev/null 2>"$tmp/err" || status=$?
+  [[ $status == 2 ]] || fail "ovk $args: status $status"
+  [[ $(cat "$tmp/err") == "$want" ]] || fail "ovk $args: $(cat "$tmp/err")"
+done <<EOF2
+--logdir $logs ls|unexpected argument 'ls' (did you mean: ovk ls --logdir $logs?)
+ls vision-resnet|unexpected argument 'vision-resnet' (did you mean --project vision-resnet?)
+show 3f2a 9b1c --logdir $logs|unexpected argument '9b1c'
+tui somewhere|unexpected argument 'somewhere'
+EOF2
 "$OVK" -help >/dev/null 2>"$tmp/err" || true
 grep -q '^Usage of serve:' "$tmp/err" || fail "-help goes to serve"
 
