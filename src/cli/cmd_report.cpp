@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/platform.h"
 #include "cli/store_options.h"
 #include "cli/report_page.h"
 #include "common/display_text.h"
@@ -61,6 +62,11 @@ int reportCmd(const Args& args) {
   ReportArgs a = parseArgs(args);
   if (a.runs.empty()) {
     std::fputs(kUsage, stderr);
+    return 1;
+  }
+  // A whole HTML page is no reading on a terminal.
+  if (a.output.empty() && platform::isTerminal(1)) {
+    std::fputs("Error: a report is an HTML file: write it with --output report.html (or > report.html)\n", stderr);
     return 1;
   }
   if (auto st = runReport(a); !st) {

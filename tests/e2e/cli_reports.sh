@@ -98,6 +98,13 @@ head -1 "$tmp/usage" | grep -qx 'ovk - ML experiment tracking' || fail "usage te
 expect "help" 0 "$tmp/usage" "$OVK" help
 expect "unknown" 1 "$tmp/usage" "$OVK" LS
 printf 'Unknown command: LS\ndid you mean ls?\n\n' | diff - "$tmp/err" || fail "unknown command message"
+# A report is not written to a terminal: one line says how to write the file.
+status=0
+script -qec "'$OVK' report 3f2a --logdir '$logs'" /dev/null >"$tmp/out" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "report to a terminal: status $status"
+[[ $(tr -d '\r' <"$tmp/out") == "Error: a report is an HTML file: write it with --output report.html (or > report.html)" ]] ||
+  fail "report to a terminal: $(cat "$tmp/out")"
+
 # Words a command does not take are refused with status 2 and a hint, never ignored.
 while IFS='|' read -r args want; do
   status=0
