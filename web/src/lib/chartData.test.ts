@@ -5,6 +5,7 @@ import {
   continuationX,
   earliestTime,
   paletteColor,
+  paletteDash,
   singleRunPoints,
   stepRange,
   withAlpha,
@@ -158,10 +159,13 @@ describe("comparisonRows", () => {
 });
 
 describe("palette", () => {
-  it("wraps after five runs", () => {
-    expect(paletteColor(0)).toBe("hsl(25, 95%, 53%)");
-    expect(paletteColor(5)).toBe(paletteColor(0));
-    expect(paletteColor(2)).toBe("hsl(217, 91%, 60%)");
+  it("tells forty runs apart: ten colours, then the next dash", () => {
+    const styles = Array.from({ length: 40 }, (_, i) => `${paletteColor(i)} ${paletteDash(i).join(",")}`);
+    expect(new Set(styles).size).toBe(40);
+    expect(new Set(Array.from({ length: 10 }, (_, i) => paletteColor(i))).size).toBe(10);
+    expect(paletteDash(9)).toEqual([]);
+    expect(paletteColor(10)).toBe(paletteColor(0));
+    expect(paletteDash(10)).not.toEqual([]);
   });
 
   it("fades a colour", () => {

@@ -167,17 +167,30 @@ export function unionStepRange(perRun: Pick<ChartPoint, "x" | "step">[][], lo: n
   return union;
 }
 
-/** The comparison palette; run i takes entry i mod 5. */
+/** The comparison palette: ten colours apart in hue or lightness, on light and dark backgrounds alike. */
 export const PALETTE = [
   "hsl(25, 95%, 53%)",
   "hsl(142, 71%, 45%)",
   "hsl(217, 91%, 60%)",
   "hsl(292, 84%, 61%)",
   "hsl(48, 96%, 53%)",
+  "hsl(0, 84%, 60%)",
+  "hsl(187, 85%, 43%)",
+  "hsl(262, 83%, 58%)",
+  "hsl(28, 60%, 40%)",
+  "hsl(330, 81%, 60%)",
 ];
+
+/** Line dashes (canvas pixels) of each round through the palette: solid, dashed, dotted, dash-dot. */
+export const DASHES: number[][] = [[], [6, 4], [2, 3], [10, 3, 2, 3]];
 
 export function paletteColor(position: number): string {
   return PALETTE[position % PALETTE.length];
+}
+
+/** The dash of the run at `position`: solid for the first ten, then the next dash each ten runs. */
+export function paletteDash(position: number): number[] {
+  return DASHES[Math.floor(position / PALETTE.length) % DASHES.length];
 }
 
 /** The same hsl colour at the given opacity. */

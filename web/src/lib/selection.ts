@@ -1,3 +1,6 @@
+/** The most runs a comparison holds (the server compares 2 to 32). */
+export const MAX_COMPARED = 32;
+
 /** Runs picked in a paged table by id, each as it was shown when picked. */
 export type Picked<T extends { id: string }> = ReadonlyMap<string, T>;
 

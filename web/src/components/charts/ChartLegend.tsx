@@ -4,6 +4,8 @@ export interface LegendItem {
   key: string;
   label: string;
   color: string;
+  /** the line's dash, drawn in the swatch; solid when absent */
+  dash?: number[];
 }
 
 /** The entries under a chart; clicking one highlights its line, clicking it again removes the highlight. */
@@ -26,7 +28,9 @@ export function ChartLegend({
           onClick={() => onToggle(it.key)}
           className={cn("inline-flex cursor-pointer items-center gap-1", highlighted === it.key && "font-bold underline")}
         >
-          <span className="inline-block h-0.5 w-3" style={{ background: it.color }} />
+          <svg className="h-1 w-4" viewBox="0 0 16 4" aria-hidden>
+            <line x1="0" y1="2" x2="16" y2="2" stroke={it.color} strokeWidth="2" strokeDasharray={it.dash?.join(" ")} />
+          </svg>
           {it.label}
         </button>
       ))}

@@ -1,6 +1,6 @@
 import { useMemo, useRef } from "react";
 import uPlot from "uplot";
-import { comparisonRows, comparisonStepRange, paletteColor, withAlpha } from "../../lib/chartData";
+import { comparisonRows, comparisonStepRange, paletteColor, paletteDash, withAlpha } from "../../lib/chartData";
 import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
 import type { XMode, YScale } from "../../lib/scale";
 import { chartBase, extent } from "./axes";
@@ -61,6 +61,7 @@ export function ComparisonChart({
           label: runs[i].name,
           stroke: hl && !on ? withAlpha(color, 0.4) : color,
           width: on ? 3 : 2,
+          dash: paletteDash(i),
           paths: uPlot.paths.spline!(),
           points: { show: false },
           // A run's own samples are joined across rows that only other runs fill.
@@ -125,7 +126,7 @@ export function ComparisonChart({
       options={options}
       data={data}
       testId="comparison-chart"
-      legend={runs.map((r, i) => ({ key: r.id, label: r.name, color: paletteColor(i) }))}
+      legend={runs.map((r, i) => ({ key: r.id, label: r.name, color: paletteColor(i), dash: paletteDash(i) }))}
       highlighted={highlighted}
       setHighlighted={setHighlighted}
     />

@@ -1,6 +1,6 @@
 import { useMemo, useRef } from "react";
 import uPlot from "uplot";
-import { paletteColor, singleRunPoints, unionStepRange, withAlpha } from "../../lib/chartData";
+import { paletteColor, paletteDash, singleRunPoints, unionStepRange, withAlpha } from "../../lib/chartData";
 import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
 import { groupCurves, type Band, type Group } from "../../lib/grouping";
 import { toDisplay, type XMode, type YScale } from "../../lib/scale";
@@ -68,6 +68,7 @@ export function GroupedChart({
           {
             label: g.label,
             stroke: faded ? withAlpha(color, 0.4) : color,
+            dash: paletteDash(i),
             width: g.label === hl ? 3 : 2,
             paths: uPlot.paths.spline!(),
             points: { show: false },
@@ -113,7 +114,7 @@ export function GroupedChart({
       options={options}
       data={data}
       testId="grouped-chart"
-      legend={groups.map((g, i) => ({ key: g.label, label: g.label, color: paletteColor(i) }))}
+      legend={groups.map((g, i) => ({ key: g.label, label: g.label, color: paletteColor(i), dash: paletteDash(i) }))}
       highlighted={highlighted}
       setHighlighted={setHighlighted}
     />

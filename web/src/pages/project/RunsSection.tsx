@@ -13,7 +13,7 @@ import { cn } from "../../components/ui/cn";
 import { compareHref } from "../../lib/address";
 import { nextSort, sortText } from "../../lib/runColumns";
 import { readRunsView, writeRunsView, type RunsView } from "../../lib/runsView";
-import { pickedInOrder, togglePage, toggleRun, type Picked } from "../../lib/selection";
+import { MAX_COMPARED, pickedInOrder, togglePage, toggleRun, type Picked } from "../../lib/selection";
 import { ColumnPicker } from "./ColumnPicker";
 import { DownloadRunsCsv } from "./DownloadRunsCsv";
 import { FIRST_VIEW, RunComparison, type ComparisonView } from "./RunComparison";
@@ -50,7 +50,9 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
   const [selected, setSelected] = useState<Picked<Run>>(() => new Map());
   const [chart, setChart] = useState<ComparisonView>(FIRST_VIEW);
   const comparing = selected.size > 0;
-  const compared = pickedInOrder(shown?.runs ?? [], selected).map((r) => ({ id: r.id, name: r.name || r.id }));
+  const compared = pickedInOrder(shown?.runs ?? [], selected)
+    .slice(0, MAX_COMPARED)
+    .map((r) => ({ id: r.id, name: r.name || r.id }));
   const clear = () => {
     setSelected(new Map());
     setChart((c) => ({ ...c, metric: null }));
@@ -96,22 +98,33 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
   );
 }
 
-/** How many runs are selected, with Compare (two or more) and Clear. */
+/**
+ * How many runs are selected, with Compare (two or more) and Clear. Beyond what a comparison holds,
+ * it says so and Compare takes the first runs in the table's order.
+ */
 function SelectionBar({ slug, runIds, count, onClear }: { slug: string; runIds: string[]; count: number; onClear: () => void }) {
+  const over = count > runIds.length;
   return (
-    <div className="mb-2 flex items-center justify-between gap-2 text-sm">
-      <span data-testid="selected-count">{count} selected</span>
-      <div className="flex items-center gap-1">
-        {count >= 2 && (
-          <Link to={compareHref(slug, runIds)} className={buttonClass("default", "sm")}>
-            <GitCompare className="size-4" aria-hidden />
-            Compare
-          </Link>
-        )}
-        <Button variant="ghost" size="sm" onClick={onClear}>
-          Clear
-        </Button>
+    <div className="mb-2 space-y-1 text-sm">
+      <div className="flex items-center justify-between gap-2">
+        <span data-testid="selected-count">{count} selected</span>
+        <div className="flex items-center gap-1">
+          {count >= 2 && (
+            <Link to={compareHref(slug, runIds)} className={buttonClass("default", "sm")}>
+              <GitCompare className="size-4" aria-hidden />
+              {over ? `Compare first ${runIds.length}` : "Compare"}
+            </Link>
+          )}
+          <Button variant="ghost" size="sm" onClick={onClear}>
+            Clear
+          </Button>
+        </div>
       </div>
+      {over && (
+        <p className="text-muted-foreground" data-testid="compare-limit">
+          A comparison holds at most {runIds.length} runs: it shows the first {runIds.length} in the table&apos;s order.
+        </p>
+      )}
     </div>
   );
 }
