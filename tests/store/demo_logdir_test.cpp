@@ -60,6 +60,17 @@ TEST(DemoLogDir, SmallDirectoryCoversEveryKindOfRecord) {
       auto runs = s->GetSweepRuns(Deadline(), p.Slug, sw.ID);
       ASSERT_TRUE(runs.has_value());
       sweepWithRuns |= runs->has_value() && (*runs)->size() >= 2;
+      if (!sw.BestRunID || !runs->has_value()) continue;
+      // The best run named is the best by the sweep's own metric and goal.
+      const store::Run* best = nullptr;
+      auto value = [&](const store::Run& r) { return r.LatestMetrics.at(sw.MetricName); };
+      for (const auto& r : **runs) {
+        bool better = !best || (sw.MetricGoal == "maximize" ? value(r) > value(*best) : value(r) < value(*best));
+        if (r.LatestMetrics.contains(sw.MetricName) && better) best = &r;
+      }
+      ASSERT_NE(best, nullptr) << sw.Name;
+      EXPECT_EQ(*sw.BestRunID, best->ID.str()) << sw.Name;
+      EXPECT_EQ(sw.BestValue, value(*best)) << sw.Name;
     }
   }
   EXPECT_TRUE(sweepWithRuns);

@@ -216,9 +216,13 @@ Status writeSmall(const DemoOptions& o, int64_t now) {
     if (!w) return fail(w.error());
   }
 
-  // Sweeps.
+  // Sweeps. The best run is the one the sweep's own metric and goal choose (val/accuracy,
+  // the first metric written, highest last value), so every page that shows it agrees.
   Json runs = Json::array();
   for (const auto& r : sweepRuns) runs.push_back({{"run_id", r.id}});
+  const WrittenRun& best = *std::max_element(sweepRuns.begin(), sweepRuns.end(), [](const auto& a, const auto& b) {
+    return a.finalValue < b.finalValue;
+  });
   Json sweep{{"id", "lr-search"},
              {"name", "ResNet learning-rate search"},
              {"status", "running"},
@@ -232,8 +236,8 @@ Status writeSmall(const DemoOptions& o, int64_t now) {
              {"config", {{"epochs", 20}, {"model", "resnet50"}}},
              {"max_runs", 8},
              {"early_stopping", {{"method", "median"}, {"min_steps", 200}, {"warmup", 2}}},
-             {"best_run_id", sweepRuns[1].id},
-             {"best_value", 0.874},
+             {"best_run_id", best.id},
+             {"best_value", best.finalValue},
              {"run_count", 4},
              {"grid_index", 0},
              {"started_at", stamp(t0 + 2 * day)},
