@@ -10,6 +10,8 @@
 #include "termui/layout.h"
 #include "termui/width.h"
 #include "termui/zone.h"
+#include "tui/key_hints.h"
+#include "tui/panel_box.h"
 #include "tui/styles.h"
 
 extern char** environ;
@@ -48,8 +50,17 @@ std::pair<App, Cmd> App::Update(const Msg& msg) const {
     timer = termui::Tick(4s, [] { return Msg(ClearErrorMsg{}); });
   } else if (auto* k = std::any_cast<termui::KeyMsg>(&msg)) {
     if (k->Key == "ctrl+c") return {std::move(a), termui::Quit()};
-    // While the filter prompt is open, letters are text.
-    if (!a.main.filter.editing) {
+    // Any key closes the list of keys.
+    if (a.keysShown) {
+      a.keysShown = false;
+      return {std::move(a), Cmd()};
+    }
+    // While a prompt is open, letters are text.
+    if (!a.main.filter.editing && !a.main.metricSearch.editing) {
+      if (k->Key == "?") {
+        a.keysShown = true;
+        return {std::move(a), Cmd()};
+      }
       if (k->Key == "q") return {std::move(a), termui::Quit()};
       if (k->Key == "o" && !a.dashboardURL.empty() && a.opener) a.opener(a.dashboardURL);
     }
@@ -73,19 +84,25 @@ std::string App::renderHeader() const {
 }
 
 std::string App::renderStatusBar() const {
-  static constexpr std::pair<const char*, const char*> kHints[] = {
-      {"q", " quit"},         {"r", " refresh"},      {"t", " switch style"},
-      {"s", " smoothing"},    {"/", " filter runs"},  {"space", " compare run"},
-      {"c", " clear compare"}, {"o", " open web"},
-  };
-  std::string line;
-  for (size_t i = 0; i < std::size(kHints); ++i) {
-    if (i > 0) line += "  ";
-    line += HelpKeyStyle.render(kHints[i].first);
-    line += HelpDescStyle.render(kHints[i].second);
-  }
-  // One line always: on a narrow terminal the hints are cut rather than wrapped.
-  return Style().width(width).foreground("245").render(termui::truncateWidth(line, width));
+  // The browser's help bar shows smoothing and the filter; "?" lists every key.
+  std::string line = renderHints({{"q", " quit"},
+                                  {"r", " refresh"},
+                                  {"t", " switch style"},
+                                  {"space", " compare run"},
+                                  {"c", " clear compare"},
+                                  {"o", " open web"},
+                                  {"?", " keys", true}},
+                                 width, "  ");
+  return Style().width(width).foreground("245").render(line);
+}
+
+std::string App::renderKeys() const {
+  std::string body;
+  for (const auto& k : everyKey())
+    body += std::string(size_t(std::max(0, 14 - termui::stringWidth(k.key))), ' ') +
+            HelpKeyStyle.render(std::string(k.key)) + "  " + HelpDescStyle.render(std::string(k.desc)) + "\n";
+  body += "\n" + HelpDescStyle.render("any key closes this list");
+  return renderPanelBox(width, height - 2, "62", "Keys", body);
 }
 
 std::string App::renderRefreshFailure() const {
@@ -109,7 +126,7 @@ std::string App::View() const {
                        : notice                      ? renderNotice()
                        : !main.reloadFailures.empty() ? renderRefreshFailure()
                                                      : renderStatusBar();
-  std::string screen = termui::joinVertical(termui::Left, {renderHeader(), main.View(), bottom});
+  std::string screen = termui::joinVertical(termui::Left, {renderHeader(), keysShown ? renderKeys() : main.View(), bottom});
   return termui::GlobalZoneManager().Scan(screen);
 }
 

@@ -22,6 +22,7 @@ class App {
   MainModel main;
   std::optional<Error> err;           // shown in place of the status bar
   std::optional<std::string> notice;  // shown there when no error is
+  bool keysShown = false;             // the list of every key ("?") in place of the panels
   // Starts the desktop's URL opener; replaceable so tests see what would be opened.
   std::function<void(const std::string&)> opener;
 
@@ -36,6 +37,7 @@ class App {
   // "Error: <message>" on one line, display-safe and cut to the width.
   std::string renderErrorLine() const;
   std::string renderNotice() const;
+  std::string renderKeys() const;
   // The status bar while a kind of periodic reload fails: why, until one of it succeeds.
   std::string renderRefreshFailure() const;
 };

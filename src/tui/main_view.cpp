@@ -9,6 +9,7 @@
 #include "termui/width.h"
 #include "termui/zone.h"
 #include "common/progress_text.h"
+#include "tui/key_hints.h"
 #include "tui/main_model.h"
 #include "tui/panel_box.h"
 #include "tui/styles.h"
@@ -172,33 +173,19 @@ std::string MainModel::renderMetricTabs(int w) const {
 }
 
 std::string MainModel::renderHelpBar() const {
-  std::string out;
-  auto hint = [&](const char* key, const char* desc) {
-    out += HelpKeyStyle.render(key);
-    out += HelpDescStyle.render(desc);
-  };
-  if (filter.editing) {
-    hint("enter", " apply filter  ");
-    hint("esc", " clear filter  ");
-    hint("←→", " move");
-    return termui::truncateWidth(out, width);
-  }
+  if (filter.editing)
+    return renderHints({{"enter", " apply filter  "}, {"esc", " clear filter  "}, {"←→", " move"}}, width, "");
   const bool runsOrGraph = focus == Panel::Runs || focus == Panel::Graph;
-  hint("tab", " panel  ");
-  hint("↑↓", " navigate  ");
-  hint("t", " chart mode  ");
-  hint("x", " x-axis  ");
-  hint("y", " y-scale  ");
-  hint("s", " smoothing  ");
-  hint("/", " filter  ");
-  if (!filter.applied.empty()) hint("esc", " clear filter  ");
-  if (runsOrGraph) hint("space", " compare  ");
-  if (runsOrGraph && !comparedRuns.empty()) {
-    hint("c", " clear  ");
-    hint("f", " highlight  ");
-  }
-  hint("r", " refresh");
-  return termui::truncateWidth(out, width);
+  const bool compared = runsOrGraph && !comparedRuns.empty();
+  std::vector<KeyHint> hints = {{"tab", " panel  "}, {"↑↓", " navigate  "}, {"t", " chart mode  "},
+                                {"x", " x-axis  "},  {"y", " y-scale  "}};
+  if (runsOrGraph) hints.push_back({"space", " compare  "});
+  if (compared) hints.insert(hints.end(), {{"c", " clear  "}, {"f", " highlight  "}});
+  hints.push_back({"r", " refresh  "});
+  if (!filter.applied.empty()) hints.push_back({"esc", " clear filter  ", true});
+  hints.insert(hints.end(), {{"s", " smoothing  ", true}, {"/", " filter  ", true}, {"m", " metric  ", true},
+                             {"?", " keys", true}});
+  return renderHints(std::move(hints), width, "");
 }
 
 }  // namespace ovk::tui

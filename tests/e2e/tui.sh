@@ -106,7 +106,7 @@ wait_for '> +● run-one' "the run list"
 wait_for '│ run-one  [0-9]{2}:[0-9]{2}:[0-9]{2}' "the open run's line"
 wait_for ' acc  loss ' "the metric tabs"
 wait_for '└──' "the chart axes"
-screen | grep -q 'q quit  r refresh  t switch style  s smoothing  / filter runs  space compare run  c clear compare  o open web' ||
+screen | grep -q 'q quit  r refresh  t switch style  space compare run  c clear compare  o open web' ||
   fail "status bar"
 
 # "o" opens the dashboard of the private loopback server.

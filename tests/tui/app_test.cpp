@@ -101,9 +101,13 @@ TEST(App, HeaderAndStatusBarText) {
   AsciiProfile ascii;
   App a = settle(New(demoAPI(), ""), termui::WindowSizeMsg{120, 30});
   EXPECT_EQ(a.renderHeader(), "  orvik  " + std::string(111, ' '));
-  std::string bar =
-      "q quit  r refresh  t switch style  s smoothing  / filter runs  space compare run  c clear compare  o open web";
+  // Each hint once: smoothing and the filter are the browser's help bar's.
+  std::string bar = "q quit  r refresh  t switch style  space compare run  c clear compare  o open web  ? keys";
   EXPECT_EQ(a.renderStatusBar(), bar + std::string(120 - bar.size(), ' '));
+  // "?" lists every key in place of the panels; any key closes the list.
+  App shown = a.Update(termui::KeyMsg{"?"}).first;
+  EXPECT_NE(shown.View().find("search the metrics by name"), std::string::npos);
+  EXPECT_EQ(shown.Update(termui::KeyMsg{"x"}).first.View().find("search the metrics by name"), std::string::npos);
 }
 
 TEST(App, FullScreenFillsTheTerminal) {

@@ -261,22 +261,23 @@ TEST(GraphPanel, ShowsTheChartOnceItHasPoints) {
 
 TEST(HelpBar, HintsDependOnFocusComparisonAndFilter) {
   AsciiProfile ascii;
-  const std::string common = "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  s smoothing  / filter  ";
+  const std::string common = "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  ";
+  const std::string added = "s smoothing  / filter  m metric  ? keys";
   struct Case {
     const char* name;
     std::function<void(MainModel&)> setUp;
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"teams", [](MainModel&) {}, common + "r refresh"},
-      {"runs", [](MainModel& m) { m.focus = Panel::Runs; }, common + "space compare  r refresh"},
+      {"teams", [](MainModel&) {}, common + "r refresh  " + added},
+      {"runs", [](MainModel& m) { m.focus = Panel::Runs; }, common + "space compare  r refresh  " + added},
       {"comparing",
        [](MainModel& m) {
          m.focus = Panel::Runs;
          m.comparedRuns.insert(id(2));
        },
-       common + "space compare  c clear  f highlight  r refresh"},
-      {"filtered", [](MainModel& m) { m.filter.applied = "loss < 1"; }, common + "esc clear filter  r refresh"},
+       common + "space compare  c clear  f highlight  r refresh  " + added},
+      {"filtered", [](MainModel& m) { m.filter.applied = "loss < 1"; }, common + "r refresh  esc clear filter  " + added},
       {"prompt open", [](MainModel& m) { m.filter.editing = true; }, "enter apply filter  esc clear filter  ←→ move"},
   };
   for (const auto& c : cases) {
@@ -284,7 +285,12 @@ TEST(HelpBar, HintsDependOnFocusComparisonAndFilter) {
     c.setUp(m);
     EXPECT_EQ(m.renderHelpBar(), c.want) << c.name;
   }
-  // Never wider than the browser.
+  // Where the bar does not fit, the added hints go first, from the end; the others stay
+  // whole, and the bar is never wider than the browser.
+  MainModel m = loaded(demoAPI(), 120, 40);
+  m.focus = Panel::Runs;
+  m.comparedRuns.insert(id(2));
+  EXPECT_EQ(m.renderHelpBar(), common + "space compare  c clear  f highlight  r refresh  s smoothing  ");
   EXPECT_EQ(termui::stringWidth(loaded(demoAPI(), 60, 40).renderHelpBar()), 60);
 }
 
