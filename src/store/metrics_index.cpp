@@ -271,13 +271,29 @@ bool buildsSeries(const RunIndex& idx, const RefreshOptions& o) {
   return !o.cache && o.wantSeries && !idx.series && !idx.seriesTooLarge;
 }
 
-// With a cache: whether this refresh keeps the stored series up to date.
-bool storing(const RefreshOptions& o, const IndexCache::Txn* txn) { return txn && (o.wantSeries || o.seriesAlways); }
+// A run of many metrics (more than kWideNames among its first rows): its series are stored
+// only once one is asked for, since a chart shows a handful of its thousands, and storing
+// them all would make the first look at the run several times longer.
+constexpr int64_t kWideNames = 64;
+
+bool wide(const std::shared_ptr<RunDb>& db, const Deadline& ctx) {
+  auto conn = Conn::acquire(db);
+  if (!conn) return false;
+  auto st = Stmt::prepare(*conn, "SELECT COUNT(DISTINCT name) FROM (SELECT name FROM metrics LIMIT 16384)", ctx);
+  if (!st) return false;
+  auto row = (*st)->step();
+  return row && *row && (*st)->rawInteger(0) > kWideNames;
+}
+
+// With a cache: whether a refresh keeps the run's stored series up to date: when a series
+// is asked for, or always once they are stored (with RefreshOptions::seriesAlways).
+bool keepsSeries(const RunStats& s, const RefreshOptions& o) {
+  return o.cache && (o.wantSeries || (o.seriesAlways && s.seriesStored));
+}
 
 // The stored series lag the statistics and are wanted.
 bool seriesBehind(const RunIndex& idx, const RefreshOptions& o) {
-  return o.cache && (o.wantSeries || o.seriesAlways) && idx.stats && !idx.stats->irregular &&
-         !idx.stats->seriesCurrent();
+  return idx.stats && !idx.stats->irregular && !idx.stats->seriesCurrent() && keepsSeries(*idx.stats, o);
 }
 
 bool needsWork(const RunIndex& idx, const DbSignature& sig, const RefreshOptions& o) {
@@ -333,7 +349,7 @@ Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb
                       const RefreshOptions& o, IndexCache::Txn* txn,
                       std::map<std::string, Series, std::less<>>* series) {
   std::optional<SeriesWriter> writer;
-  if (storing(o, txn) && next.seriesCurrent()) {
+  if (txn && keepsSeries(next, o) && next.seriesCurrent()) {
     if (!idx.tails) idx.tails = std::make_shared<SeriesTails>();
     writer.emplace(*txn, *idx.tails);
   }
@@ -377,7 +393,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
     if (changed) next.verifyLeft = next.blocks.size();
     auto same = oldRowsUnchanged(db, next, ctx);
     if (!same) return fail(same.error());
-    if (*same && storing(o, txn) && !next.seriesCurrent()) {
+    if (*same && txn && keepsSeries(next, o) && !next.seriesCurrent()) {
       auto caught = OVK_TRY(catchUpSeries(idx, next, db, ctx, o, *txn));
       if (caught == Read::More) {
         idx.stats = std::move(next);
@@ -397,7 +413,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   // Computed afresh.
   RunStats fresh = emptyStats(sig, sql, false);
   fresh.sigReadNs = o.sigReadNs;
-  fresh.seriesStored = storing(o, txn);
+  fresh.seriesStored = txn && (o.wantSeries || (o.seriesAlways && !wide(db, ctx)));
   std::optional<std::map<std::string, Series, std::less<>>> series;
   if (!txn && (o.wantSeries || idx.series)) series.emplace();
   idx.stats.reset();
