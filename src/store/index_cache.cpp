@@ -11,7 +11,7 @@ namespace ovk::store::detail {
 
 namespace {
 
-constexpr const char* kFormat = "3";
+constexpr const char* kFormat = "4";
 constexpr int kBusyMs = 2000;
 
 // The file's name: a digest of the log directory's path, so each directory has its own.

@@ -1,15 +1,13 @@
 #include "store/series_chunks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
 namespace ovk::store::detail {
 
 namespace {
-
-// Samples as three arrays (steps, values, times) behind a count.
-constexpr size_t kSampleBytes = sizeof(int64_t) + 2 * sizeof(double);
 
 template <class T>
 void put(std::string& out, const T& v) {
@@ -54,28 +52,99 @@ std::optional<ChunkInfo> decodeChunkInfo(std::string_view bytes) {
   return info;
 }
 
+namespace {
+
+// The bytes of a chunk: a count, then the steps as the first and the unsigned differences
+// from each to the next (steps only grow), then values and times each as the first one's
+// bits and every next one's bits XOR the previous one's (neighbours share their high bits),
+// each number stored as its low non-zero bytes behind a length: about 14 bytes a sample
+// instead of 24, whole bits kept.
+void putVarint(std::string& out, uint64_t v) {
+  for (; v >= 0x80; v >>= 7) out += char(uint8_t(v) | 0x80);
+  out += char(uint8_t(v));
+}
+
+bool getVarint(std::string_view& in, uint64_t& v) {
+  v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (in.empty()) return false;
+    auto byte = uint8_t(in.front());
+    in.remove_prefix(1);
+    v |= uint64_t(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+void putBits(std::string& out, uint64_t v) {
+  uint8_t n = uint8_t((64 - std::countl_zero(v) + 7) / 8);
+  out += char(n);
+  for (uint8_t i = 0; i < n; i++) out += char(uint8_t(v >> (8 * i)));
+}
+
+bool getBits(std::string_view& in, uint64_t& v) {
+  if (in.empty()) return false;
+  size_t n = uint8_t(in.front());
+  if (n > 8 || in.size() < 1 + n) return false;
+  v = 0;
+  for (size_t i = 0; i < n; i++) v |= uint64_t(uint8_t(in[1 + i])) << (8 * i);
+  in.remove_prefix(1 + n);
+  return true;
+}
+
+void putDoubles(std::string& out, const std::vector<Sample>& samples, double Sample::*field) {
+  uint64_t prev = 0;
+  for (const auto& s : samples) {
+    uint64_t bits = std::bit_cast<uint64_t>(s.*field);
+    putBits(out, bits ^ prev);
+    prev = bits;
+  }
+}
+
+bool getDoubles(std::string_view& in, std::vector<Sample>& samples, double Sample::*field) {
+  uint64_t prev = 0;
+  for (auto& s : samples) {
+    uint64_t x = 0;
+    if (!getBits(in, x)) return false;
+    prev ^= x;
+    s.*field = std::bit_cast<double>(prev);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string encodeChunk(const std::vector<Sample>& samples) {
   std::string out;
-  out.reserve(sizeof(uint32_t) + samples.size() * kSampleBytes);
-  put(out, uint32_t(samples.size()));
-  for (const auto& s : samples) put(out, s.step);
-  for (const auto& s : samples) put(out, s.value);
-  for (const auto& s : samples) put(out, s.time);
+  out.reserve(samples.size() * 16);
+  putVarint(out, samples.size());
+  int64_t prev = 0;
+  for (size_t i = 0; i < samples.size(); i++) {
+    if (i == 0) putBits(out, uint64_t(samples[0].step));
+    else putVarint(out, uint64_t(samples[i].step) - uint64_t(prev));
+    prev = samples[i].step;
+  }
+  putDoubles(out, samples, &Sample::value);
+  putDoubles(out, samples, &Sample::time);
   return out;
 }
 
 std::optional<std::vector<Sample>> decodeChunk(std::string_view bytes) {
-  if (bytes.size() < sizeof(uint32_t)) return std::nullopt;
-  size_t n = get<uint32_t>(bytes.data());
-  if (n == 0 || n > kChunkSamples || bytes.size() != sizeof(uint32_t) + n * kSampleBytes) return std::nullopt;
-  const char* steps = bytes.data() + sizeof(uint32_t);
-  const char* values = steps + n * sizeof(int64_t);
-  const char* times = values + n * sizeof(double);
+  uint64_t n = 0;
+  if (!getVarint(bytes, n) || n == 0 || n > kChunkSamples) return std::nullopt;
   std::vector<Sample> out(n);
+  uint64_t step = 0;
   for (size_t i = 0; i < n; i++) {
-    out[i] = Sample{0, get<int64_t>(steps + i * 8), get<double>(values + i * 8), get<double>(times + i * 8)};
-    if (i > 0 && out[i].step < out[i - 1].step) return std::nullopt;
+    uint64_t d = 0;
+    if (!(i == 0 ? getBits(bytes, d) : getVarint(bytes, d))) return std::nullopt;
+    uint64_t next = i == 0 ? d : step + d;
+    // Steps only grow; one that wrapped past the largest was not written here.
+    if (i > 0 && int64_t(next) < int64_t(step)) return std::nullopt;
+    step = next;
+    out[i] = Sample{0, int64_t(step), 0, 0};
   }
+  if (!getDoubles(bytes, out, &Sample::value) || !getDoubles(bytes, out, &Sample::time) || !bytes.empty())
+    return std::nullopt;
   return out;
 }
 
