@@ -183,7 +183,7 @@ try {
     await seeText(page, "1 selected");
     await seeText(page, "Select at least 2 runs to compare");
     await seeText(page, "Run Comparison");
-    equal(await runsTable(page).locator("thead th").allTextContents(), ["", "Name", "Status"], "narrow columns");
+    equal(await runsTable(page).locator("thead th:visible").allTextContents(), ["", "Name", "Status"], "narrow columns beside the comparison");
     equal(await page.getByRole("link", { name: "Compare" }).count(), 0, "no Compare for one run");
     const all = page.getByRole("checkbox", { name: "Select all runs" });
     await all.check();
@@ -417,7 +417,8 @@ try {
   await step("run page: header, latest values, metric charts with /, spaces and non-ASCII names", async () => {
     const page = await open(`/runs/${ids["resnet-baseline"]}`);
     await seeText(page, "resnet-baseline");
-    await seeText(page, "Back to Projects");
+    equal(await page.getByRole("link", { name: "Back to vision" }).getAttribute("href"), "/projects/vision", "back to the run's project");
+    equal(await page.getByTestId("run-identity").innerText(), `Project vision\nID ${ids["resnet-baseline"]}`, "project and id");
     await seeText(page, "Started 5h ago");
     await seeText(page, "1h 2m");
     const latest = await page.getByTestId("latest-values").innerText();
@@ -703,6 +704,7 @@ try {
     await page.goto(`${base}/sweeps/sweep-random`);
     const button = page.getByRole("button", { name: "Stop Sweep" });
     await button.click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Stop", exact: true }).click();
     await until(() => posts === 1, "the stop request");
     await page.waitForTimeout(1000);
     assert(await button.isEnabled(), "button back after the failure");
@@ -729,11 +731,20 @@ try {
       await new Promise((r) => setTimeout(r, 1500));
       await route.continue();
     });
+    let posts = 0;
+    page.on("request", (r) => r.method() === "POST" && posts++);
     const button = page.getByRole("button", { name: "Stop Sweep" });
+    const ask = page.getByRole("alertdialog");
     await button.click();
+    assert((await ask.innerText()).includes("Stop the sweep lr search?"), `confirmation: ${await ask.innerText()}`);
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    equal([await ask.count(), posts], [0, 0], "cancelled: no dialog, no request");
+    await button.click();
+    await ask.getByRole("button", { name: "Stop", exact: true }).click();
     await until(() => button.isDisabled(), "the button disabled while the request is pending");
     await seeText(page, "stopped");
     await until(async () => (await button.count()) === 0, "the button to disappear");
+    assert(!(await page.locator("main").innerText()).includes("Running..."), "the duration no longer says Running...");
     const stored = JSON.parse(readFileSync(fixture.sweepFile, "utf8"));
     equal(stored.status, "stopped", "stored status");
     equal(stored.extra_key, "kept", "other keys kept");

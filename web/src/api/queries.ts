@@ -328,13 +328,13 @@ export function useSweepRuns(id: string, o: SweepOrigin, running: boolean) {
   });
 }
 
-/** Stops a sweep; on success every query of that sweep is loaded again. */
+/** Stops a sweep; on success every query of that sweep, and the projects' sweep lists, load again. */
 export function useStopSweep(id: string, o: SweepOrigin) {
   const qc = useQueryClient();
   return useMutation({
     mutationFn: () => apiPost(`/sweeps/${seg(id)}/stop`, sweepParams(o)),
     retry: false,
-    onSuccess: () => qc.invalidateQueries({ queryKey: ["sweep", id] }),
+    onSuccess: () => Promise.all([qc.invalidateQueries({ queryKey: ["sweep", id] }), qc.invalidateQueries({ queryKey: ["project-sweeps"] })]),
   });
 }
 

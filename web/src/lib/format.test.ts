@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  formatAbsoluteTime,
   formatCompact,
   formatConfigValue,
   formatDuration,
@@ -135,4 +136,13 @@ describe("formatStep", () => {
     [1_000_000, "Step 1,000,000"],
     [41.6, "Step 42"],
   ])("%d -> %s", (n, want) => expect(formatStep(n)).toBe(want));
+});
+
+describe("formatAbsoluteTime", () => {
+  it("gives the full local time, or '-' for none", () => {
+    const at = "2026-12-09T08:30:05Z";
+    expect(formatAbsoluteTime(at)).toBe(new Date(at).toLocaleString());
+    expect(formatAbsoluteTime(at)).toMatch(/2026/);
+    expect(formatAbsoluteTime("not a time")).toBe("-");
+  });
 });

@@ -47,6 +47,12 @@ export function formatRelativeTime(instant: string | number | Date, now: number 
   return when.toLocaleDateString();
 }
 
+/** An instant in full in the browser's locale and time zone, e.g. "12/15/2026, 10:56:23 PM"; "-" when unreadable. */
+export function formatAbsoluteTime(instant: string | number | Date): string {
+  const when = instant instanceof Date ? instant : new Date(instant);
+  return Number.isNaN(when.getTime()) ? "-" : when.toLocaleString();
+}
+
 /** Label of an x position in time mode: seconds since the first sample. */
 export function formatElapsed(t: number): string {
   if (t < 60) return `${t.toFixed(0)}s`;

@@ -47,7 +47,7 @@ export function ProjectPage() {
           Back
         </LinkButton>
         <div>
-          <h1 className="flex flex-wrap items-center gap-2 text-2xl font-bold tracking-tight break-all">
+          <h1 className="flex flex-wrap items-center gap-2 text-2xl font-bold tracking-tight wrap-anywhere">
             <Activity className="size-6 shrink-0 text-primary" aria-hidden />
             <span>{slug}</span>
             {cloud && (

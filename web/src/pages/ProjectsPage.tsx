@@ -5,7 +5,8 @@ import { Badge } from "../components/ui/Badge";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { projectHref } from "../lib/address";
-import { formatRelativeTime, plural } from "../lib/format";
+import { plural } from "../lib/format";
+import { RelativeTime } from "../components/RelativeTime";
 
 const SDK_SAMPLE = `import orvik
 
@@ -53,7 +54,7 @@ export function ProjectsPage() {
             >
               <Card className="h-full hover:border-primary/50">
                 <CardHeader>
-                  <CardTitle className="flex items-center gap-2 break-all">
+                  <CardTitle className="flex items-center gap-2 wrap-anywhere">
                     <Activity className="size-4 shrink-0 text-primary" aria-hidden />
                     {p.name || p.slug}
                   </CardTitle>
@@ -61,7 +62,7 @@ export function ProjectsPage() {
                 <CardContent className="flex flex-wrap items-center gap-2 text-sm text-muted-foreground">
                   <Badge tone="secondary">{plural(typeof p.run_count === "number" ? p.run_count : 0, "run")}</Badge>
                   {p.source === "remote" && <Badge tone="outline">Cloud</Badge>}
-                  {p.last_updated && <span>{formatRelativeTime(p.last_updated)}</span>}
+                  {p.last_updated && <RelativeTime at={p.last_updated} />}
                 </CardContent>
               </Card>
             </a>

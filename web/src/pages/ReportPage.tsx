@@ -41,7 +41,7 @@ export function ReportPage() {
             <tbody>
               {runs.map((r) => (
                 <Tr key={r.id}>
-                  <Td className="font-medium break-all">{r.name || r.id}</Td>
+                  <Td className="font-medium wrap-anywhere">{r.name || r.id}</Td>
                   <Td>{r.project}</Td>
                   <Td>
                     <RunStatusBadge status={r.status} />

@@ -10,21 +10,24 @@ import { LinkButton } from "../components/ui/Button";
 import { Card, CardHeader } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
-import { idFromPath } from "../lib/address";
-import { formatDuration, formatMetricValue, formatRelativeTime } from "../lib/format";
+import { idFromPath, projectHref } from "../lib/address";
+import { formatDuration, formatMetricValue } from "../lib/format";
+import { RelativeTime } from "../components/RelativeTime";
 import { ConfigTab } from "./run/ConfigTab";
 import { ContinuationsTab } from "./run/ContinuationsTab";
 import type { ChartView } from "./run/MetricCard";
 import { MetricExplorer } from "./run/MetricExplorer";
 import { SystemTab } from "./run/SystemTab";
 
+/** A run's page; "back" leads to the run's project once its record names it. */
 export function RunPage() {
   const runId = idFromPath(useLocation().pathname, "/runs/");
+  const project = useRun(runId).data?.project;
   return (
     <div className="space-y-6">
-      <LinkButton href="/projects" variant="ghost" size="sm" className="-ml-3">
+      <LinkButton href={project ? projectHref(project) : "/projects"} variant="ghost" size="sm" className="-ml-3">
         <ArrowLeft className="size-4" aria-hidden />
-        Back to Projects
+        {project ? `Back to ${project}` : "Back to Projects"}
       </LinkButton>
       <RunView runId={runId} />
     </div>
@@ -84,13 +87,21 @@ export function RunView({ runId }: { runId: string }) {
     <div className="space-y-6">
       <div className="flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between">
         <div className="min-w-0 space-y-1">
-          <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight break-all">
+          <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight wrap-anywhere">
             <span>{run.name || run.id}</span>
             <RunStatusBadge status={run.status} />
           </h1>
           {run.description && <p className="text-muted-foreground">{run.description}</p>}
+          <div className="flex flex-wrap items-center gap-x-4 gap-y-1 text-sm text-muted-foreground" data-testid="run-identity">
+            {run.project && <span>Project {run.project}</span>}
+            <span>
+              ID <span className="font-mono text-xs break-all select-all">{run.id}</span>
+            </span>
+          </div>
           <div className="flex flex-wrap items-center gap-4 text-sm text-muted-foreground">
-            <span>Started {run.started_at ? formatRelativeTime(run.started_at) : "-"}</span>
+            <span>
+              Started <RelativeTime at={run.started_at} />
+            </span>
             {typeof run.duration_seconds === "number" && (
               <span className="inline-flex items-center gap-1">
                 <Clock className="size-4" aria-hidden />
@@ -158,7 +169,7 @@ function LatestValues({ values, indexing }: { values: Record<string, number>; in
 function IndexingHeading({ runId, progress }: { runId: string; progress: IndexProgress }) {
   return (
     <div className="space-y-6">
-      <h1 className="text-2xl font-bold tracking-tight break-all">{runId}</h1>
+      <h1 className="text-2xl font-bold tracking-tight wrap-anywhere">{runId}</h1>
       <IndexingProgress progress={progress} className="h-24 rounded-lg border bg-card" />
     </div>
   );

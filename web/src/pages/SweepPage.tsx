@@ -1,20 +1,21 @@
 import { useState, type ReactNode } from "react";
 import { useParams, useSearchParams } from "react-router";
-import { Clock, Grid3x3, Shuffle, Square, TrendingDown, TrendingUp, Trophy } from "lucide-react";
+import { Clock, Grid3x3, Shuffle, TrendingDown, TrendingUp, Trophy } from "lucide-react";
 import { useMetricNames, useStopSweep, useSweep, useSweepRuns } from "../api/queries";
 import { SweepStatusBadge } from "../components/StatusBadge";
 import { BackButton } from "../components/BackButton";
-import { Button } from "../components/ui/Button";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
 import { runHref } from "../lib/address";
-import { formatConfigValue, formatDuration, formatRelativeTime } from "../lib/format";
+import { formatConfigValue, formatDuration } from "../lib/format";
+import { RelativeTime } from "../components/RelativeTime";
 import type { XMode, YScale } from "../lib/scale";
 import { SweepConfigTab } from "./sweep/SweepConfigTab";
 import { SweepMetricsTab } from "./sweep/SweepMetricsTab";
 import { SweepParametersTab } from "./sweep/SweepParametersTab";
 import { SweepRunsTab } from "./sweep/SweepRunsTab";
+import { StopSweep } from "./sweep/StopSweep";
 
 export function SweepPage() {
   const sweepId = useParams().sweepId ?? "";
@@ -59,7 +60,7 @@ export function SweepPage() {
   const bestRun = sweep.best_run_id ? runs.find((r) => r.id === sweep.best_run_id) : undefined;
   const endedMs = sweep.ended_at ? Date.parse(sweep.ended_at) : NaN;
   const startedMs = sweep.started_at ? Date.parse(sweep.started_at) : NaN;
-  const duration = Number.isNaN(endedMs) ? "Running..." : formatDuration((endedMs - startedMs) / 1000);
+  const duration = !Number.isNaN(endedMs) ? formatDuration((endedMs - startedMs) / 1000) : running ? "Running..." : "-";
 
   return (
     <div className="space-y-6">
@@ -67,7 +68,7 @@ export function SweepPage() {
 
       <div className="flex flex-col gap-3 sm:flex-row sm:items-start sm:justify-between">
         <div className="min-w-0 space-y-2">
-          <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight break-all">
+          <h1 className="flex flex-wrap items-center gap-3 text-2xl font-bold tracking-tight wrap-anywhere">
             <span>{sweep.name || sweep.id}</span>
             <SweepStatusBadge status={sweep.status} />
           </h1>
@@ -88,15 +89,12 @@ export function SweepPage() {
               {runCount}
               {maxRuns !== null && `/${maxRuns}`} runs
             </span>
-            <span>Started {sweep.started_at ? formatRelativeTime(sweep.started_at) : "-"}</span>
+            <span>
+              Started <RelativeTime at={sweep.started_at} />
+            </span>
           </div>
         </div>
-        {running && (
-          <Button variant="outline" size="sm" onClick={() => stop.mutate()} disabled={stop.isPending}>
-            <Square className="size-4" aria-hidden />
-            Stop Sweep
-          </Button>
-        )}
+        {running && <StopSweep name={sweep.name || sweep.id} pending={stop.isPending} onStop={() => stop.mutate()} />}
       </div>
 
       {sweep.best_run_id && bestValue !== null && (
@@ -107,7 +105,7 @@ export function SweepPage() {
                 <Trophy className="size-4 text-warning" aria-hidden />
                 Best Run
               </p>
-              <a href={runHref(sweep.best_run_id)} className="font-medium break-all text-primary hover:underline">
+              <a href={runHref(sweep.best_run_id)} className="font-medium wrap-anywhere text-primary hover:underline">
                 {bestRun?.name || sweep.best_run_id}
               </a>
               <p className="text-sm text-muted-foreground">

@@ -6,18 +6,30 @@ import { RunStatusBadge } from "../../components/StatusBadge";
 import { Table, Td, Th, Tr } from "../../components/ui/Table";
 import { cn } from "../../components/ui/cn";
 import { runHref } from "../../lib/address";
-import { formatRelativeTime } from "../../lib/format";
+import { RelativeTime } from "../../components/RelativeTime";
 import { BUILT_IN_SORT, columnText, type Sort } from "../../lib/runColumns";
 import { pagePicked, type Picked } from "../../lib/selection";
 
 const checkbox = "size-4 cursor-pointer accent-[var(--primary)]";
 
 /** A header that sorts by its column: a click sorts ascending, the next one descending. */
-function SortTh({ label, sortKey, sort, onSort }: { label: ReactNode; sortKey: string; sort: Sort | null; onSort: (key: string) => void }) {
+function SortTh({
+  label,
+  sortKey,
+  sort,
+  onSort,
+  className,
+}: {
+  label: ReactNode;
+  sortKey: string;
+  sort: Sort | null;
+  onSort: (key: string) => void;
+  className?: string;
+}) {
   const on = sort?.key === sortKey;
   const Arrow = sort?.desc ? ArrowDown : ArrowUp;
   return (
-    <Th aria-sort={on ? (sort.desc ? "descending" : "ascending") : undefined} data-sort-key={sortKey}>
+    <Th aria-sort={on ? (sort.desc ? "descending" : "ascending") : undefined} data-sort-key={sortKey} className={className}>
       <button
         type="button"
         onClick={() => onSort(sortKey)}
@@ -30,10 +42,14 @@ function SortTh({ label, sortKey, sort, onSort }: { label: ReactNode; sortKey: s
   );
 }
 
-/** The runs with their chosen columns; `narrow` (beside a comparison) keeps only name and status. */
+/**
+ * The runs with their chosen columns, which scroll sideways when they do not fit. `narrow` (beside a
+ * comparison, on a wide screen) hides the built-in tags, start and duration; on a narrower screen the
+ * comparison sits below and every column stays.
+ */
 export function RunsTable({
   runs,
-  columns: chosen,
+  columns,
   sort,
   onSort,
   selected,
@@ -50,10 +66,12 @@ export function RunsTable({
   onTogglePage: () => void;
   narrow: boolean;
 }) {
-  const wide = !narrow;
-  const columns = wide ? chosen : [];
+  // The built-in columns beside a comparison: there only on screens where it sits below the table.
+  const builtIn = narrow ? "lg:hidden" : undefined;
   const pageSelected = pagePicked(runs, selected);
-  const sortTh = (label: ReactNode, key: string) => <SortTh key={key} label={label} sortKey={key} sort={sort} onSort={onSort} />;
+  const sortTh = (label: ReactNode, key: string, className?: string) => (
+    <SortTh key={key} label={label} sortKey={key} sort={sort} onSort={onSort} className={className} />
+  );
   return (
     <Table data-testid="runs-table">
       <thead>
@@ -63,20 +81,16 @@ export function RunsTable({
           </Th>
           {sortTh("Name", BUILT_IN_SORT.Name)}
           {sortTh("Status", BUILT_IN_SORT.Status)}
-          {wide && (
-            <>
-              <Th>Tags</Th>
-              {sortTh("Started", BUILT_IN_SORT.Started)}
-              {sortTh("Duration", BUILT_IN_SORT.Duration)}
-            </>
-          )}
+          <Th className={builtIn}>Tags</Th>
+          {sortTh("Started", BUILT_IN_SORT.Started, builtIn)}
+          {sortTh("Duration", BUILT_IN_SORT.Duration, builtIn)}
           {columns.map((c) => sortTh(<span className="font-mono text-xs">{c}</span>, c))}
         </Tr>
       </thead>
       <tbody>
         {runs.length === 0 && (
           <Tr>
-            <Td colSpan={(wide ? 6 : 3) + columns.length} className="py-8 text-center text-muted-foreground">
+            <Td colSpan={6 + columns.length} className="py-8 text-center text-muted-foreground">
               No runs match
             </Td>
           </Tr>
@@ -92,20 +106,18 @@ export function RunsTable({
                 <a href={runHref(r.id)} className="font-medium break-words hover:underline">
                   {r.name || r.id}
                 </a>
-                {wide && r.git_info?.branch && <span className="ml-2 text-xs text-muted-foreground">{r.git_info.branch}</span>}
+                {!narrow && r.git_info?.branch && <span className="ml-2 text-xs text-muted-foreground">{r.git_info.branch}</span>}
               </Td>
               <Td>
                 <RunStatusBadge status={r.status} />
               </Td>
-              {wide && (
-                <>
-                  <Td>
-                    <TagBadges tags={r.tags} />
-                  </Td>
-                  <Td className="whitespace-nowrap text-muted-foreground">{r.started_at ? formatRelativeTime(r.started_at) : "-"}</Td>
-                  <Td className="whitespace-nowrap text-muted-foreground">{runDurationText(r)}</Td>
-                </>
-              )}
+              <Td className={builtIn}>
+                <TagBadges tags={r.tags} />
+              </Td>
+              <Td className={cn("whitespace-nowrap text-muted-foreground", builtIn)}>
+                <RelativeTime at={r.started_at} />
+              </Td>
+              <Td className={cn("whitespace-nowrap text-muted-foreground", builtIn)}>{runDurationText(r)}</Td>
               {columns.map((c) => (
                 <Td key={c} className="font-mono text-xs whitespace-nowrap tabular-nums" data-column={c}>
                   {columnText(c, r.columns?.[c])}

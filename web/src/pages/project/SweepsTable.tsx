@@ -3,7 +3,7 @@ import type { Sweep } from "../../api/types";
 import { SweepStatusBadge } from "../../components/StatusBadge";
 import { Table, Td, Th, Tr } from "../../components/ui/Table";
 import { sweepHref } from "../../lib/address";
-import { formatRelativeTime } from "../../lib/format";
+import { RelativeTime } from "../../components/RelativeTime";
 
 export function SweepsTable({ sweeps, cloud, team, slug }: { sweeps: Sweep[]; cloud: boolean; team: string; slug: string }) {
   return (
@@ -61,7 +61,7 @@ export function SweepsTable({ sweeps, cloud, team, slug }: { sweeps: Sweep[]; cl
                 )}
               </Td>
               <Td className="whitespace-nowrap text-muted-foreground">
-                {s.started_at ? formatRelativeTime(s.started_at) : "-"}
+                <RelativeTime at={s.started_at} />
               </Td>
               <Td>
                 <a href={href} aria-label={`Open ${s.name || s.id}`} className="inline-flex text-muted-foreground hover:text-foreground">

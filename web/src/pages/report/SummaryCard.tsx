@@ -11,7 +11,7 @@ export function SummaryCard({ run }: { run: Run }) {
   return (
     <Card>
       <CardHeader>
-        <CardTitle className="break-all">Metric summary · {run.name || run.id}</CardTitle>
+        <CardTitle className="wrap-anywhere">Metric summary · {run.name || run.id}</CardTitle>
       </CardHeader>
       <CardContent>
         {metrics.length === 0 ? (
@@ -28,7 +28,7 @@ export function SummaryCard({ run }: { run: Run }) {
             <tbody>
               {metrics.map((m) => (
                 <Tr key={m.name} data-metric={m.name}>
-                  <Td className="text-xs break-all">{m.name}</Td>
+                  <Td className="text-xs wrap-anywhere">{m.name}</Td>
                   <Td className="tabular-nums">{formatCompact(m.count)}</Td>
                   <Td className="whitespace-nowrap tabular-nums">
                     {formatCompact(m.first_step)} – {formatCompact(m.last_step)}

@@ -4,7 +4,7 @@ import { isObject } from "../../api/guards";
 import { Badge } from "../../components/ui/Badge";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { changeValueText, configChanges, type ConfigChange } from "../../lib/configChanges";
-import { formatRelativeTime } from "../../lib/format";
+import { RelativeTime } from "../../components/RelativeTime";
 
 export function ContinuationsTab({ continuations }: { continuations: Continuation[] }) {
   if (continuations.length === 0)
@@ -25,7 +25,7 @@ export function ContinuationsTab({ continuations }: { continuations: Continuatio
                 Continuation {i + 1}
               </CardTitle>
               <span className="text-sm text-muted-foreground">
-                Step {c.step ?? 0} • {c.timestamp ? formatRelativeTime(c.timestamp) : "-"}
+                Step {c.step ?? 0} • <RelativeTime at={c.timestamp} />
               </span>
             </CardHeader>
             <CardContent className="space-y-3 text-sm">

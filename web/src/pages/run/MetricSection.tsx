@@ -24,7 +24,7 @@ export function MetricSection({ section, chart }: { section: Section; chart: (me
           className="flex w-full cursor-pointer items-center gap-2 rounded-md py-1 text-left text-sm font-semibold hover:text-primary"
         >
           <ChevronRight className={cn("size-4 shrink-0 transition-transform", open && "rotate-90")} aria-hidden />
-          <span className="flex min-w-0 items-center gap-1.5 break-all">
+          <span className="flex min-w-0 items-center gap-1.5 wrap-anywhere">
             {section.key === PINNED && <Pin className="size-3.5" aria-hidden />}
             {sectionTitle(section.key)}
           </span>

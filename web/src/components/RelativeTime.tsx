@@ -1,0 +1,11 @@
+import { formatAbsoluteTime, formatRelativeTime } from "../lib/format";
+
+/** "6d ago", with the absolute time on hover; "-" without a time. */
+export function RelativeTime({ at }: { at: string | null | undefined }) {
+  if (!at) return <>-</>;
+  return (
+    <time dateTime={at} title={formatAbsoluteTime(at)}>
+      {formatRelativeTime(at)}
+    </time>
+  );
+}
