@@ -634,6 +634,17 @@ try {
     await page.close();
   });
 
+  await step("sweep page at phone width: short run names stay whole, the table scrolls sideways", async () => {
+    const page = await open("/sweeps/sweep-random", { width: 390 });
+    const table = page.getByTestId("sweep-runs-table");
+    await table.locator("tbody a").first().waitFor();
+    const lines = await table.locator("tbody a").evaluateAll((links) => links.map((a) => `${a.textContent}:${a.getClientRects().length}`));
+    equal(lines.filter((l) => !l.endsWith(":1")), [], "names on more than one line");
+    const [scroll, client] = await table.evaluate((t) => [t.parentElement.scrollWidth, t.parentElement.clientWidth]);
+    assert(scroll > client, `sideways scroll: ${scroll} in ${client}`);
+    await page.close();
+  });
+
   await step("sweep page tabs: comparison, parameter scatter, configuration", async () => {
     const page = await open("/sweeps/sweep-random");
     await seeText(page, "lr search");

@@ -25,7 +25,7 @@ export function SweepsTable({ sweeps, cloud, team, slug }: { sweeps: Sweep[]; cl
           const href = sweepHref(s.id, cloud, team, slug);
           return (
             <Tr key={s.id}>
-              <Td>
+              <Td className="max-w-72 min-w-32">
                 <a href={href} className="font-medium break-words hover:underline">
                   {s.name || s.id}
                 </a>

@@ -57,7 +57,7 @@ export function SweepRunsTab({
             const v = r.latest_metrics?.[metricName];
             return (
               <Tr key={r.id} data-best={r.id === bestRunId ? "" : undefined} className={cn(r.id === bestRunId && "bg-warning/10")}>
-                <Td>
+                <Td className="max-w-72 min-w-32">
                   <a href={runHref(r.id)} className="font-medium break-words hover:underline">
                     {r.name || r.id}
                   </a>
