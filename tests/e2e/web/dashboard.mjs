@@ -132,7 +132,7 @@ try {
     const bySlug = Object.fromEntries(cards.map((c) => [c.href, c.text]));
     assert(bySlug["/projects/solo"]?.includes("1 run") && !bySlug["/projects/solo"].includes("1 runs"), "solo shows 1 run");
     assert(bySlug["/projects/vision"]?.includes("7 runs"), "vision shows 7 runs");
-    assert(bySlug["/projects/tuning"]?.includes("26 runs"), "tuning counts its .sweeps folder: 26 runs");
+    assert(bySlug["/projects/tuning"]?.includes("25 runs"), "tuning counts its run folders, not .sweeps: 25 runs");
     assert(!cards.some((c) => c.text.includes("Cloud")), "no Cloud badge for local projects");
     assert(cards.every((c) => /just now|ago/.test(c.text)), "relative last-updated time on every card");
     await page.close();
