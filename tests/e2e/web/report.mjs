@@ -47,6 +47,7 @@ const compared = join(pages, "compare.html");
 const single = join(pages, "single.html");
 const bare = join(pages, "bare.html");
 const odd = join(pages, "odd.html");
+const live = join(pages, "live.html");
 
 let browser;
 try {
@@ -56,11 +57,12 @@ try {
       [single, [ids["resnet-baseline"]]],
       [bare, [ids["bare-run"]]],
       [odd, Object.values(oddIds)],
+      [live, [ids["live-run"]]],
     ]) {
       const r = report([...runs, "--output", out]);
       equal(r.status, 0, `status of ${out} (${r.stderr})`);
     }
-    equal(readdirSync(pages).sort(), ["bare.html", "compare.html", "odd.html", "single.html"], "files written, no temporary ones left");
+    equal(readdirSync(pages).sort(), ["bare.html", "compare.html", "live.html", "odd.html", "single.html"], "files written, no temporary ones left");
     assert(statSync(compared).size < 2_000_000, `compare.html is ${statSync(compared).size} bytes`);
   });
 
@@ -178,6 +180,14 @@ try {
       await quiet(page, errors);
       await page.close();
     }
+  });
+
+  await step("a running run is shown as it was when the report was written, not as live", async () => {
+    const { page, errors } = await open(live);
+    await page.getByText(/^running when this report was written, /).waitFor({ timeout: 30000 });
+    equal(await page.getByText("Running", { exact: true }).count(), 0, "a live Running badge");
+    await quiet(page, errors);
+    await page.close();
   });
 
   await step("a run without metrics: config and no charts", async () => {

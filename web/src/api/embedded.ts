@@ -52,6 +52,16 @@ export function reportData(): ReportData | null {
   return loaded;
 }
 
+/**
+ * When the page is a report: the time it was written (Unix ms). Its times shown relative to
+ * "now" count from then, and a running run is said to have been running then; the dashboard
+ * has none.
+ */
+export function writtenAt(): number | undefined {
+  const written = reportData()?.generated;
+  return written ? new Date(written).getTime() : undefined;
+}
+
 /** Inflates a packed body (zlib in base64) and parses it; in the same task, with no round trip through a stream. */
 export function unpack(packed: string): unknown {
   return JSON.parse(strFromU8(unzlibSync(Uint8Array.from(atob(packed), (c) => c.charCodeAt(0)))));

@@ -1,4 +1,6 @@
 import { Ban, CircleCheck, CircleStop, CircleX, LoaderCircle, type LucideIcon } from "lucide-react";
+import { writtenAt } from "../api/embedded";
+import { runningWhenWritten } from "../lib/format";
 import { Badge, type BadgeStyle } from "./ui/Badge";
 
 const runStatuses: Record<string, { label: string; tone: BadgeStyle; icon: LucideIcon; spin?: boolean }> = {
@@ -13,6 +15,10 @@ export function RunStatusBadge({ status }: { status?: string }) {
   const text = status ?? "";
   const known = Object.hasOwn(runStatuses, text) ? runStatuses[text] : undefined;
   if (!known) return <Badge tone="secondary">{text}</Badge>;
+  // A report is a picture of one moment: its running runs are not live.
+  const written = writtenAt();
+  if (text === "running" && written !== undefined)
+    return <Badge tone="secondary">{runningWhenWritten(written)}</Badge>;
   const Icon = known.icon;
   return (
     <Badge tone={known.tone}>

@@ -53,6 +53,11 @@ export function formatAbsoluteTime(instant: string | number | Date): string {
   return Number.isNaN(when.getTime()) ? "-" : when.toLocaleString();
 }
 
+/** A running run's status in a report: "running when this report was written, <time>". */
+export function runningWhenWritten(written: number): string {
+  return `running when this report was written, ${formatAbsoluteTime(written)}`;
+}
+
 /** Label of an x position in time mode: seconds since the first sample. */
 export function formatElapsed(t: number): string {
   if (t < 60) return `${t.toFixed(0)}s`;
