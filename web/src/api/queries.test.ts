@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { apiUrl } from "./client";
-import { comparisonSeriesOptions, seriesRequest, type StepRange } from "./queries";
+import type { StepRange } from "../lib/scale";
+import { comparisonSeriesOptions, seriesRequest } from "./queries";
 
 describe("seriesRequest", () => {
   it.each<[string, StepRange, unknown[], string]>([

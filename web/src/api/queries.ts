@@ -7,6 +7,7 @@ import {
   type QueryClient,
 } from "@tanstack/react-query";
 import { runKeys } from "../lib/runColumns";
+import type { StepRange } from "../lib/scale";
 import type { IndexProgress, Run } from "./types";
 import type { ReportData } from "./embedded";
 import { ApiError, apiGet, apiGetPage, apiPost, apiUrl, seg, StillIndexing, type Query } from "./client";
@@ -183,8 +184,7 @@ export function useProjectSweeps(slug: string, o: Origin) {
   });
 }
 
-/** Metric names of a run; `interval` is the page's refresh (false: load once). */
-export function useMetricNames(runId: string | undefined, interval: number | false) {
+function useMetricNamesEvery(runId: string | undefined, interval: number | false) {
   return useQuery({
     queryKey: keys.names(runId),
     queryFn: async () => metricNames(await apiGet(`/runs/${seg(runId!)}/metrics`)),
@@ -194,9 +194,19 @@ export function useMetricNames(runId: string | undefined, interval: number | fal
   });
 }
 
+/** Metric names of a run, refreshed every 2 s while `live` (else loaded once). */
+export function useMetricNames(runId: string | undefined, live: boolean) {
+  return useMetricNamesEvery(runId, every(2000, live));
+}
+
+/** Metric names of a sweep's first run, refreshed every 5 s while the sweep runs. */
+export function useSweepMetricNames(runId: string | undefined, running: boolean) {
+  return useMetricNamesEvery(runId, every(5000, running));
+}
+
 /** Metric names of the first run the project page compares, refreshed every 5 s. */
 export function useComparedMetricNames(runId: string | undefined) {
-  return useMetricNames(runId, 5000);
+  return useMetricNamesEvery(runId, 5000);
 }
 
 function runOptions(runId: string) {
@@ -257,9 +267,6 @@ export function useContinuations(runId: string, running: boolean) {
     retry: false,
   });
 }
-
-/** Steps a zoomed chart shows, both ends included; null stands for the whole run. */
-export type StepRange = { min: number; max: number } | null;
 
 /**
  * A chart's series load: the lowest and highest sample of each equal step bucket, over the whole run

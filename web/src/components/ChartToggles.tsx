@@ -1,45 +1,70 @@
-import type { Band } from "../lib/grouping";
-import type { XMode, YScale } from "../lib/scale";
+import type { ChartSettings, ChartSettingsState } from "../hooks/useChartSettings";
 import { Toggle } from "./ui/Toggle";
 
-export function XModeToggle({ value, onChange }: { value: XMode; onChange: (v: XMode) => void }) {
+type Choice = "band" | "xMode" | "yScale";
+
+const CHOICES: { [K in Choice]: { label: string; options: { value: ChartSettings[K]; label: string }[] } } = {
+  band: {
+    label: "Band:",
+    options: [
+      { value: "range", label: "Min–max" },
+      { value: "sd", label: "±1 SD" },
+    ],
+  },
+  xMode: {
+    label: "X:",
+    options: [
+      { value: "step", label: "Step" },
+      { value: "time", label: "Time" },
+    ],
+  },
+  yScale: {
+    label: "Y:",
+    options: [
+      { value: "linear", label: "Linear" },
+      { value: "log", label: "Log" },
+    ],
+  },
+};
+
+function ChoiceToggle<K extends Choice>({ state, name }: { state: ChartSettingsState; name: K }) {
+  const { label, options } = CHOICES[name];
+  const change = (v: ChartSettings[K]) => state.change({ [name]: v });
+  return <Toggle label={label} value={state.settings[name]} onChange={change} options={options} />;
+}
+
+/**
+ * The controls of a page's chart settings, in this order: the band of grouped charts (with `band`),
+ * the x axis, the y scale, and the smoothing of single-run charts (with `smoothing`).
+ */
+export function ChartToggles({ state, band = false, smoothing = false }: { state: ChartSettingsState; band?: boolean; smoothing?: boolean }) {
   return (
-    <Toggle
-      label="X:"
-      value={value}
-      onChange={onChange}
-      options={[
-        { value: "step", label: "Step" },
-        { value: "time", label: "Time" },
-      ]}
-    />
+    <>
+      {band && <ChoiceToggle state={state} name="band" />}
+      <ChoiceToggle state={state} name="xMode" />
+      <ChoiceToggle state={state} name="yScale" />
+      {smoothing && <SmoothingSlider state={state} />}
+    </>
   );
 }
 
-export function YScaleToggle({ value, onChange }: { value: YScale; onChange: (v: YScale) => void }) {
+function SmoothingSlider({ state: { settings, change } }: { state: ChartSettingsState }) {
   return (
-    <Toggle
-      label="Y:"
-      value={value}
-      onChange={onChange}
-      options={[
-        { value: "linear", label: "Linear" },
-        { value: "log", label: "Log" },
-      ]}
-    />
-  );
-}
-
-export function BandToggle({ value, onChange }: { value: Band; onChange: (v: Band) => void }) {
-  return (
-    <Toggle
-      label="Band:"
-      value={value}
-      onChange={onChange}
-      options={[
-        { value: "range", label: "Min–max" },
-        { value: "sd", label: "±1 SD" },
-      ]}
-    />
+    <label className="flex items-center gap-2 text-xs">
+      <span className="text-muted-foreground">Smoothing</span>
+      <input
+        type="range"
+        min={0}
+        max={0.99}
+        step={0.01}
+        value={settings.smoothing}
+        onChange={(e) => change({ smoothing: Number(e.target.value) })}
+        aria-label="Smoothing"
+        className="w-24 accent-[var(--primary)]"
+      />
+      <span className="w-8 tabular-nums" data-testid="smoothing-value">
+        {settings.smoothing.toFixed(2)}
+      </span>
+    </label>
   );
 }

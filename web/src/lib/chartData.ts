@@ -1,7 +1,6 @@
-import type { StepRange } from "../api/queries";
 import type { MetricPoint } from "../api/types";
 import { smooth } from "./smoothing";
-import { toDisplay, type XMode, type YScale } from "./scale";
+import { toDisplay, type StepRange, type XMode, type YScale } from "./scale";
 
 /** Milliseconds of an RFC 3339 time, or NaN when absent or unreadable. */
 export function timeMs(t: string | undefined): number {

@@ -10,12 +10,12 @@ import { LinkButton } from "../components/ui/Button";
 import { Card, CardHeader } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
+import { useChartSettings } from "../hooks/useChartSettings";
 import { idFromPath, projectHref } from "../lib/address";
 import { formatDuration, formatMetricValue } from "../lib/format";
 import { RelativeTime } from "../components/RelativeTime";
 import { ConfigTab } from "./run/ConfigTab";
 import { ContinuationsTab } from "./run/ContinuationsTab";
-import type { ChartView } from "./run/MetricCard";
 import { MetricExplorer } from "./run/MetricExplorer";
 import { SystemTab } from "./run/SystemTab";
 
@@ -47,7 +47,7 @@ export function RunView({ runId }: { runId: string }) {
 
   const [tab, setTab] = useState("metrics");
   const [search, setSearch] = useState("");
-  const [view, setView] = useState<ChartView>({ xMode: "step", yScale: "linear", smoothing: 0 });
+  const chartSettings = useChartSettings();
 
   const indexing = indexingProgress(runQuery);
   if (indexing) return <IndexingHeading runId={runId} progress={indexing} />;
@@ -133,8 +133,7 @@ export function RunView({ runId }: { runId: string }) {
           continuations={continuations}
           search={search}
           onSearch={setSearch}
-          view={view}
-          onView={setView}
+          chartSettings={chartSettings}
         />
       )}
       {openTab === "config" && <ConfigTab config={run.config} />}

@@ -1,16 +1,16 @@
 import { useState, type ReactNode } from "react";
 import { useParams, useSearchParams } from "react-router";
 import { Clock, Grid3x3, Shuffle, TrendingDown, TrendingUp, Trophy } from "lucide-react";
-import { useMetricNames, useStopSweep, useSweep, useSweepRuns } from "../api/queries";
+import { useStopSweep, useSweep, useSweepMetricNames, useSweepRuns } from "../api/queries";
 import { SweepStatusBadge } from "../components/StatusBadge";
 import { BackButton } from "../components/BackButton";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
+import { useChartSettings } from "../hooks/useChartSettings";
 import { runHref } from "../lib/address";
 import { formatConfigValue, formatDuration } from "../lib/format";
 import { RelativeTime } from "../components/RelativeTime";
-import type { XMode, YScale } from "../lib/scale";
 import { SweepConfigTab } from "./sweep/SweepConfigTab";
 import { SweepMetricsTab } from "./sweep/SweepMetricsTab";
 import { SweepParametersTab } from "./sweep/SweepParametersTab";
@@ -27,15 +27,14 @@ export function SweepPage() {
   const running = sweep?.status === "running";
   const runsQuery = useSweepRuns(sweepId, origin, running);
   const runs = runsQuery.data ?? [];
-  const names = useMetricNames(runs[0]?.id, running ? 5000 : false);
+  const names = useSweepMetricNames(runs[0]?.id, running);
   const stop = useStopSweep(sweepId, origin);
 
   const [tab, setTab] = useState("runs");
   const [page, setPage] = useState(0);
   const [param, setParam] = useState<string | null>(null);
   const [metric, setMetric] = useState<string | null>(null);
-  const [xMode, setXMode] = useState<XMode>("step");
-  const [yScale, setYScale] = useState<YScale>("linear");
+  const chartSettings = useChartSettings();
 
   if (sweepQuery.isPending)
     return (
@@ -174,10 +173,7 @@ export function SweepPage() {
           namesLoading={runs.length > 0 && names.isPending}
           metric={metric}
           onMetric={setMetric}
-          xMode={xMode}
-          onXMode={setXMode}
-          yScale={yScale}
-          onYScale={setYScale}
+          chartSettings={chartSettings}
         />
       )}
       {tab === "parameters" && (

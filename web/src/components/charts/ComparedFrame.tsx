@@ -1,11 +1,10 @@
-import type { Dispatch, SetStateAction } from "react";
 import type uPlot from "uplot";
-import type { IndexProgress } from "../../api/types";
 import { IndexingProgress } from "../IndexingProgress";
 import { Skeleton } from "../ui/Skeleton";
 import { ChartLegend, type LegendItem } from "./ChartLegend";
+import type { ComparedChartState } from "./comparedSeries";
 import { UPlotChart } from "./UPlotChart";
-import { ZoomFrame, type Zoom } from "./zoom";
+import { ZoomFrame } from "./zoom";
 
 /**
  * A chart of several lines as it shows: the progress while the server indexes any of the runs, a
@@ -13,31 +12,21 @@ import { ZoomFrame, type Zoom } from "./zoom";
  * else the zoomable canvas and its legend, whose entries highlight their line.
  */
 export function ComparedFrame({
-  loading,
-  indexing,
+  chart: { loading, indexing, zoom, setZoom, highlighted, setHighlighted },
   empty,
   height,
-  zoom,
-  setZoom,
   options,
   data,
   testId,
   legend,
-  highlighted,
-  setHighlighted,
 }: {
-  loading: boolean;
-  indexing: IndexProgress | null;
+  chart: ComparedChartState;
   empty: boolean;
   height: number;
-  zoom: Zoom | null;
-  setZoom: (z: Zoom | null) => void;
   options: Omit<uPlot.Options, "width" | "height">;
   data: uPlot.AlignedData;
   testId: string;
   legend: LegendItem[];
-  highlighted: string | null;
-  setHighlighted: Dispatch<SetStateAction<string | null>>;
 }) {
   if (indexing) return <IndexingProgress progress={indexing} style={{ height }} />;
   if (loading) return <Skeleton style={{ height }} />;

@@ -2,7 +2,7 @@ import { useMemo, useRef } from "react";
 import uPlot from "uplot";
 import { comparisonRows, comparisonStepRange, paletteColor, paletteDash, withAlpha } from "../../lib/chartData";
 import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
-import type { XMode, YScale } from "../../lib/scale";
+import type { ChartSettings } from "../../hooks/useChartSettings";
 import { chartBase, extent } from "./axes";
 import { useComparedChart, type ComparedRun } from "./comparedSeries";
 import { ComparedFrame } from "./ComparedFrame";
@@ -15,16 +15,15 @@ export function ComparisonChart({
   runs: runsProp,
   metric,
   height,
-  xMode,
-  yScale,
+  settings: { xMode, yScale },
 }: {
   runs: ComparedRun[];
   metric: string;
   height: number;
-  xMode: XMode;
-  yScale: YScale;
+  settings: ChartSettings;
 }) {
-  const { runs, highlighted, setHighlighted, dark, zoom, setZoom, loading, indexing, shown, t0 } = useComparedChart(runsProp, metric, xMode);
+  const chart = useComparedChart(runsProp, metric, xMode);
+  const { runs, highlighted, dark, zoom, setZoom, shown, t0 } = chart;
   const rows = useMemo(
     () => comparisonRows(runs.map((r, i) => ({ ...r, points: shown[i]?.points ?? [] })), xMode, yScale, t0),
     [runs, shown, xMode, yScale, t0],
@@ -117,18 +116,13 @@ export function ComparisonChart({
 
   return (
     <ComparedFrame
-      loading={loading}
-      indexing={indexing}
+      chart={chart}
       empty={rows.length === 0}
       height={height}
-      zoom={zoom}
-      setZoom={setZoom}
       options={options}
       data={data}
       testId="comparison-chart"
       legend={runs.map((r, i) => ({ key: r.id, label: r.name, color: paletteColor(i), dash: paletteDash(i) }))}
-      highlighted={highlighted}
-      setHighlighted={setHighlighted}
     />
   );
 }

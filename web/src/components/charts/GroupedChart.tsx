@@ -2,8 +2,9 @@ import { useMemo, useRef } from "react";
 import uPlot from "uplot";
 import { paletteColor, paletteDash, singleRunPoints, unionStepRange, withAlpha } from "../../lib/chartData";
 import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
-import { groupCurves, type Band, type Group } from "../../lib/grouping";
-import { toDisplay, type XMode, type YScale } from "../../lib/scale";
+import type { ChartSettings } from "../../hooks/useChartSettings";
+import { groupCurves, type Group } from "../../lib/grouping";
+import { toDisplay } from "../../lib/scale";
 import { chartBase, extent } from "./axes";
 import { ComparedFrame } from "./ComparedFrame";
 import { useComparedChart, type ComparedRun } from "./comparedSeries";
@@ -19,20 +20,17 @@ export function GroupedChart({
   runs: runsProp,
   groups,
   metric,
-  band,
   height,
-  xMode,
-  yScale,
+  settings: { xMode, yScale, band },
 }: {
   runs: ComparedRun[];
   groups: Group[];
   metric: string;
-  band: Band;
   height: number;
-  xMode: XMode;
-  yScale: YScale;
+  settings: ChartSettings;
 }) {
-  const { highlighted, setHighlighted, dark, zoom, setZoom, loading, indexing, shown, t0 } = useComparedChart(runsProp, metric, xMode);
+  const chart = useComparedChart(runsProp, metric, xMode);
+  const { highlighted, dark, zoom, setZoom, shown, t0 } = chart;
   const perRun = useMemo(
     () => shown.map((s) => singleRunPoints(s?.points ?? [], 0, xMode, "linear", t0).map((p) => ({ x: p.x, y: p.raw, step: p.step }))),
     [shown, xMode, t0],
@@ -105,18 +103,13 @@ export function GroupedChart({
 
   return (
     <ComparedFrame
-      loading={loading}
-      indexing={indexing}
+      chart={chart}
       empty={x.length === 0}
       height={height}
-      zoom={zoom}
-      setZoom={setZoom}
       options={options}
       data={data}
       testId="grouped-chart"
       legend={groups.map((g, i) => ({ key: g.label, label: g.label, color: paletteColor(i), dash: paletteDash(i) }))}
-      highlighted={highlighted}
-      setHighlighted={setHighlighted}
     />
   );
 }

@@ -2,9 +2,9 @@ import { useMemo, useRef } from "react";
 import uPlot from "uplot";
 import { indexingProgress, useMetricSeries } from "../../api/queries";
 import type { Continuation } from "../../api/types";
+import type { ChartSettings } from "../../hooks/useChartSettings";
 import { continuationX, singleRunPoints, stepRange, timeMs } from "../../lib/chartData";
 import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
-import type { XMode, YScale } from "../../lib/scale";
 import { IndexingProgress } from "../IndexingProgress";
 import { Skeleton } from "../ui/Skeleton";
 import { chartBase, extent } from "./axes";
@@ -20,18 +20,14 @@ export function MetricChart({
   metric,
   running,
   height = 300,
-  smoothing,
-  xMode,
-  yScale,
+  settings: { smoothing, xMode, yScale },
   continuations,
 }: {
   runId: string;
   metric: string;
   running: boolean;
   height?: number;
-  smoothing: number;
-  xMode: XMode;
-  yScale: YScale;
+  settings: ChartSettings;
   continuations: Continuation[];
 }) {
   const [zoom, setZoom] = useZoom(xMode);

@@ -61,3 +61,5 @@ export function useComparedChart(runsProp: ComparedRun[], metric: string, xMode:
   const [zoom, setZoom] = useZoom(`${metric}\n${xMode}`);
   return { runs, highlighted, setHighlighted, dark, zoom, setZoom, ...useComparedSeries(runs, metric, zoom) };
 }
+
+export type ComparedChartState = ReturnType<typeof useComparedChart>;

@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState, type ReactNode } from "react";
 import type uPlot from "uplot";
-import type { StepRange } from "../../api/queries";
+import type { StepRange } from "../../lib/scale";
 import { Button } from "../ui/Button";
 
 /** A chart's zoom: the x range in view and the steps loaded for it. */

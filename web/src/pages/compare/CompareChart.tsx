@@ -1,11 +1,9 @@
-import { useMemo, useState } from "react";
-import { ComparisonChart } from "../../components/charts/ComparisonChart";
+import { useMemo } from "react";
+import { ChartToggles } from "../../components/ChartToggles";
+import { ComparedChart } from "../../components/charts/ComparedChart";
 import type { ComparedRun } from "../../components/charts/comparedSeries";
-import { GroupedChart } from "../../components/charts/GroupedChart";
-import { MetricPanel } from "../../components/charts/MetricPanel";
-import { BandToggle, XModeToggle, YScaleToggle } from "../../components/ChartToggles";
-import { groupRuns, type Band } from "../../lib/grouping";
-import type { XMode, YScale } from "../../lib/scale";
+import { useChartSettings } from "../../hooks/useChartSettings";
+import { groupRuns } from "../../lib/grouping";
 
 export interface GroupChoice {
   /** What the select shows and the address keeps: `config.key` or `tags`. */
@@ -37,9 +35,7 @@ export function CompareChart({
   groupBy: string;
   onGroupBy: (by: string) => void;
 }) {
-  const [xMode, setXMode] = useState<XMode>("step");
-  const [yScale, setYScale] = useState<YScale>("linear");
-  const [band, setBand] = useState<Band>("range");
+  const chartSettings = useChartSettings();
   const choice = choices.find((c) => c.by === groupBy);
   const valuesKey = JSON.stringify(choice?.values ?? null);
   const groups = useMemo(() => (choice ? groupRuns(choice.name, choice.values) : null), [choice?.name, valuesKey]);
@@ -63,19 +59,9 @@ export function CompareChart({
             ))}
           </select>
         </label>
-        {groups && (
-          <BandToggle value={band} onChange={setBand} />
-        )}
-        <XModeToggle value={xMode} onChange={setXMode} />
-        <YScaleToggle value={yScale} onChange={setYScale} />
+        <ChartToggles state={chartSettings} band={groups !== null} />
       </div>
-      <MetricPanel metrics={metrics} metric={metric} onMetric={onMetric} legendItem={groups ? "a group" : "a run"}>
-        {groups ? (
-          <GroupedChart runs={runs} groups={groups} metric={metric} band={band} height={400} xMode={xMode} yScale={yScale} />
-        ) : (
-          <ComparisonChart runs={runs} metric={metric} height={400} xMode={xMode} yScale={yScale} />
-        )}
-      </MetricPanel>
+      <ComparedChart runs={runs} metrics={metrics} metric={metric} onMetric={onMetric} settings={chartSettings.settings} groups={groups} />
     </div>
   );
 }

@@ -10,13 +10,14 @@ import { Button, buttonClass } from "../../components/ui/Button";
 import { Card } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { cn } from "../../components/ui/cn";
+import { useChartSettings } from "../../hooks/useChartSettings";
 import { compareHref } from "../../lib/address";
 import { nextSort, sortText } from "../../lib/runColumns";
 import { readRunsView, writeRunsView, type RunsView } from "../../lib/runsView";
 import { MAX_COMPARED, pickedInOrder, togglePage, toggleRun, type Picked } from "../../lib/selection";
 import { ColumnPicker } from "./ColumnPicker";
 import { DownloadRunsCsv } from "./DownloadRunsCsv";
-import { FIRST_VIEW, RunComparison, type ComparisonView } from "./RunComparison";
+import { RunComparison } from "./RunComparison";
 import { RunFilter } from "./RunFilter";
 import { RunsTable } from "./RunsTable";
 
@@ -48,14 +49,16 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
   const error = search.error instanceof ApiError && search.error.status === 400 ? search.error.message : null;
 
   const [selected, setSelected] = useState<Picked<Run>>(() => new Map());
-  const [chart, setChart] = useState<ComparisonView>(FIRST_VIEW);
+  // The compared metric (null: the first one) and the chart settings stay while runs are picked and dropped.
+  const [metric, setMetric] = useState<string | null>(null);
+  const chartSettings = useChartSettings();
   const comparing = selected.size > 0;
   const compared = pickedInOrder(shown?.runs ?? [], selected)
     .slice(0, MAX_COMPARED)
     .map((r) => ({ id: r.id, name: r.name || r.id }));
   const clear = () => {
     setSelected(new Map());
-    setChart((c) => ({ ...c, metric: null }));
+    setMetric(null);
   };
 
   return (
@@ -91,7 +94,7 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
               <Pager page={view.page} total={shown.total} size={PAGE_SIZE} onPage={(page) => setView({ page })} />
             </Card>
           </div>
-          {comparing && <RunComparison runs={compared} view={chart} onView={setChart} />}
+          {comparing && <RunComparison runs={compared} metric={metric} onMetric={setMetric} chartSettings={chartSettings} />}
         </div>
       )}
     </div>

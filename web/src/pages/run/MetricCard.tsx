@@ -6,15 +6,8 @@ import type { Continuation } from "../../api/types";
 import { MetricChart } from "../../components/charts/MetricChart";
 import { Button, LinkButton } from "../../components/ui/Button";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
+import type { ChartSettings } from "../../hooks/useChartSettings";
 import { useInView } from "../../hooks/useInView";
-import type { XMode, YScale } from "../../lib/scale";
-
-/** The chart settings every chart of the run page shares. */
-export interface ChartView {
-  xMode: XMode;
-  yScale: YScale;
-  smoothing: number;
-}
 
 const CHART_HEIGHT = 240;
 // The card's place: its header and the chart with room to spare, so that the card fits it exactly
@@ -40,12 +33,12 @@ interface CardProps {
   metric: string;
   running: boolean;
   continuations: Continuation[];
-  view: ChartView;
+  settings: ChartSettings;
   pinned: boolean;
   onPin: () => void;
 }
 
-function ChartCard({ runId, metric, running, continuations, view, pinned, onPin }: CardProps) {
+function ChartCard({ runId, metric, running, continuations, settings, pinned, onPin }: CardProps) {
   const PinIcon = pinned ? PinOff : Pin;
   return (
     <Card className="h-full">
@@ -78,9 +71,7 @@ function ChartCard({ runId, metric, running, continuations, view, pinned, onPin 
           metric={metric}
           running={running}
           height={CHART_HEIGHT}
-          smoothing={view.smoothing}
-          xMode={view.xMode}
-          yScale={view.yScale}
+          settings={settings}
           continuations={continuations}
         />
       </CardContent>

@@ -1,15 +1,16 @@
 import { useMemo } from "react";
 import { indexingProgress, useMetricNames } from "../../api/queries";
 import type { Continuation } from "../../api/types";
-import { XModeToggle, YScaleToggle } from "../../components/ChartToggles";
+import { ChartToggles } from "../../components/ChartToggles";
 import { IndexingProgress } from "../../components/IndexingProgress";
 import { Card, CardContent } from "../../components/ui/Card";
 import { SearchInput } from "../../components/ui/SearchInput";
 import { Skeleton } from "../../components/ui/Skeleton";
+import type { ChartSettingsState } from "../../hooks/useChartSettings";
 import { useDebounced } from "../../hooks/useDebounced";
 import { usePinnedMetrics } from "../../hooks/usePinnedMetrics";
 import { metricSections } from "../../lib/metricSections";
-import { MetricCard, type ChartView } from "./MetricCard";
+import { MetricCard } from "./MetricCard";
 import { MetricSection } from "./MetricSection";
 
 /**
@@ -23,11 +24,10 @@ export function MetricExplorer(props: {
   continuations: Continuation[];
   search: string;
   onSearch: (s: string) => void;
-  view: ChartView;
-  onView: (v: ChartView) => void;
+  chartSettings: ChartSettingsState;
 }) {
   const { runId, running } = props;
-  const names = useMetricNames(runId, running ? 2000 : false);
+  const names = useMetricNames(runId, running);
   const { pins, toggle } = usePinnedMetrics(props.project);
   const search = useDebounced(props.search, 150);
   const sections = useMemo(() => metricSections(names.data ?? [], search, pins), [names.data, search, pins]);
@@ -55,7 +55,7 @@ export function MetricExplorer(props: {
 
   return (
     <div className="space-y-4">
-      <ChartSettings {...props} />
+      <SettingsBar {...props} />
       {sections.length === 0 && <p className="py-12 text-center text-muted-foreground">No metric matches “{search.trim()}”</p>}
       {sections.map((s) => (
         <MetricSection
@@ -68,7 +68,7 @@ export function MetricExplorer(props: {
               metric={m}
               running={running}
               continuations={props.continuations}
-              view={props.view}
+              settings={props.chartSettings.settings}
               pinned={pins.includes(m)}
               onPin={() => toggle(m)}
             />
@@ -80,40 +80,21 @@ export function MetricExplorer(props: {
 }
 
 /** The metric search and the settings of every chart: axes, scale, smoothing; "Live" while the run runs. */
-function ChartSettings({
+function SettingsBar({
   running,
   search,
   onSearch,
-  view,
-  onView,
+  chartSettings,
 }: {
   running: boolean;
   search: string;
   onSearch: (s: string) => void;
-  view: ChartView;
-  onView: (v: ChartView) => void;
+  chartSettings: ChartSettingsState;
 }) {
   return (
     <div className="z-10 -mx-1 flex sm:sticky sm:top-12 flex-wrap items-center gap-x-4 gap-y-2 bg-background/95 px-1 py-2 backdrop-blur">
       <SearchInput value={search} onChange={onSearch} label="Search metrics" className="w-full sm:w-72" />
-      <XModeToggle value={view.xMode} onChange={(xMode) => onView({ ...view, xMode })} />
-      <YScaleToggle value={view.yScale} onChange={(yScale) => onView({ ...view, yScale })} />
-      <label className="flex items-center gap-2 text-xs">
-        <span className="text-muted-foreground">Smoothing</span>
-        <input
-          type="range"
-          min={0}
-          max={0.99}
-          step={0.01}
-          value={view.smoothing}
-          onChange={(e) => onView({ ...view, smoothing: Number(e.target.value) })}
-          aria-label="Smoothing"
-          className="w-24 accent-[var(--primary)]"
-        />
-        <span className="w-8 tabular-nums" data-testid="smoothing-value">
-          {view.smoothing.toFixed(2)}
-        </span>
-      </label>
+      <ChartToggles state={chartSettings} smoothing />
       {running && (
         <span className="inline-flex items-center gap-1.5 text-xs text-success">
           <span className="size-2 animate-pulse rounded-full bg-success" />

@@ -1,0 +1,43 @@
+import type { ChartSettings } from "../../hooks/useChartSettings";
+import type { Group } from "../../lib/grouping";
+import { ComparisonChart } from "./ComparisonChart";
+import type { ComparedRun } from "./comparedSeries";
+import { GroupedChart } from "./GroupedChart";
+import { MetricPicker } from "./MetricPicker";
+
+/** Height of a compared chart, and of what stands in its place while the metrics load. */
+export const COMPARED_HEIGHT = 400;
+
+/**
+ * One metric of several runs under the metric's picker, drawn with the page's settings: a line per
+ * run, or with `groups` a line per group inside its band; below it the legend's hint. A note when
+ * there is no metric to pick.
+ */
+export function ComparedChart({
+  runs,
+  metrics,
+  metric,
+  onMetric,
+  settings,
+  groups = null,
+}: {
+  runs: ComparedRun[];
+  metrics: string[];
+  metric: string;
+  onMetric: (m: string) => void;
+  settings: ChartSettings;
+  groups?: Group[] | null;
+}) {
+  if (metrics.length === 0) return <p className="py-12 text-center text-muted-foreground">No metrics available for comparison</p>;
+  return (
+    <div className="space-y-4">
+      <MetricPicker metrics={metrics} metric={metric} onMetric={onMetric} />
+      {groups ? (
+        <GroupedChart runs={runs} groups={groups} metric={metric} height={COMPARED_HEIGHT} settings={settings} />
+      ) : (
+        <ComparisonChart runs={runs} metric={metric} height={COMPARED_HEIGHT} settings={settings} />
+      )}
+      <p className="text-center text-xs text-muted-foreground">Click on {groups ? "a group" : "a run"} in the legend to highlight it</p>
+    </div>
+  );
+}
