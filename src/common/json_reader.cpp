@@ -23,23 +23,26 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
 
 const char* typeName(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::object: return "object";
-    case Json::value_t::array: return "array";
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "bool";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::string: return "a text";
+    case Json::value_t::boolean: return "true or false";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
+    case Json::value_t::number_float: return "a number";
     default: return "null";
   }
 }
 
 Error typeError(const Json& v, std::string_view key, std::string_view want) {
-  return Error(fmt::format("json: cannot unmarshal {} into field {} of type {}", typeName(v), key, want),
-               ErrorKind::Invalid);
+  return wrongJsonType(v, fmt::format("field \"{}\"", key), want);
 }
 
 }  // namespace
+
+Error wrongJsonType(const Json& found, std::string_view where, std::string_view want) {
+  return Error(fmt::format("{} holds {} instead of {}", where, typeName(found), want), ErrorKind::Invalid);
+}
 
 Result<Json> parseJson(std::string_view text) {
   const std::string valid = toValidUtf8(text);
@@ -70,7 +73,7 @@ const Json* findMember(const Json& object, std::string_view key) {
 
 Status expectObject(const Json& v, std::string_view what) {
   if (v.is_object()) return {};
-  return fail(fmt::format("json: cannot unmarshal {} into {}", typeName(v), what), ErrorKind::Invalid);
+  return fail(wrongJsonType(v, what, "an object"));
 }
 
 const Json* JsonFields::member(std::string_view key) const {
@@ -82,7 +85,7 @@ const Json* JsonFields::member(std::string_view key) const {
 Status JsonFields::get(std::string_view key, std::string& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_string()) return fail(typeError(*m, key, "string"));
+  if (!m->is_string()) return fail(typeError(*m, key, "a text"));
   out = m->get<std::string>();
   return {};
 }
@@ -90,7 +93,7 @@ Status JsonFields::get(std::string_view key, std::string& out) const {
 Status JsonFields::get(std::string_view key, std::optional<std::string>& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_string()) return fail(typeError(*m, key, "string"));
+  if (!m->is_string()) return fail(typeError(*m, key, "a text"));
   out = m->get<std::string>();
   return {};
 }
@@ -102,7 +105,7 @@ Status JsonFields::get(std::string_view key, int64_t& out) const {
     out = m->get<int64_t>();
     return {};
   }
-  return fail(typeError(*m, key, "int64"));
+  return fail(typeError(*m, key, "a whole number"));
 }
 
 Status JsonFields::get(std::string_view key, std::optional<int64_t>& out) const {
@@ -117,7 +120,7 @@ Status JsonFields::get(std::string_view key, std::optional<int64_t>& out) const 
 Status JsonFields::get(std::string_view key, double& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_number()) return fail(typeError(*m, key, "float64"));
+  if (!m->is_number()) return fail(typeError(*m, key, "a number"));
   out = m->get<double>();
   return {};
 }
@@ -134,7 +137,7 @@ Status JsonFields::get(std::string_view key, std::optional<double>& out) const {
 Status JsonFields::get(std::string_view key, bool& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_boolean()) return fail(typeError(*m, key, "bool"));
+  if (!m->is_boolean()) return fail(typeError(*m, key, "true or false"));
   out = m->get<bool>();
   return {};
 }
@@ -142,7 +145,7 @@ Status JsonFields::get(std::string_view key, bool& out) const {
 Status JsonFields::get(std::string_view key, std::vector<std::string>& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_array()) return fail(typeError(*m, key, "[]string"));
+  if (!m->is_array()) return fail(typeError(*m, key, "a list of texts"));
   std::vector<std::string> v;
   v.reserve(m->size());
   for (const auto& e : *m) {
@@ -150,7 +153,7 @@ Status JsonFields::get(std::string_view key, std::vector<std::string>& out) cons
       v.emplace_back();
       continue;
     }
-    if (!e.is_string()) return fail(typeError(e, key, "string"));
+    if (!e.is_string()) return fail(typeError(e, key, "a text"));
     v.push_back(e.get<std::string>());
   }
   out = std::move(v);
@@ -160,7 +163,7 @@ Status JsonFields::get(std::string_view key, std::vector<std::string>& out) cons
 Status JsonFields::get(std::string_view key, std::vector<Json>& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_array()) return fail(typeError(*m, key, "[]interface {}"));
+  if (!m->is_array()) return fail(typeError(*m, key, "a list"));
   out.assign(m->begin(), m->end());
   return {};
 }
@@ -168,7 +171,7 @@ Status JsonFields::get(std::string_view key, std::vector<Json>& out) const {
 Status JsonFields::get(std::string_view key, JsonMap& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_object()) return fail(typeError(*m, key, "map[string]interface {}"));
+  if (!m->is_object()) return fail(typeError(*m, key, "an object"));
   JsonMap v;
   for (auto it = m->begin(); it != m->end(); ++it) v.emplace(it.key(), *it);
   out = std::move(v);
@@ -178,7 +181,7 @@ Status JsonFields::get(std::string_view key, JsonMap& out) const {
 Status JsonFields::get(std::string_view key, Time& out) const {
   const Json* m = member(key);
   if (!m) return {};
-  if (!m->is_string()) return fail(typeError(*m, key, "Time"));
+  if (!m->is_string()) return fail(typeError(*m, key, "a time"));
   auto t = Time::parse(m->get_ref<const std::string&>());
   if (!t) return fail(t.error());
   out = *t;

@@ -55,6 +55,9 @@ class JsonFields {
   const Json& obj_;
 };
 
+// The error for a value of the wrong JSON type: "<where> holds <what it is> instead of <want>",
+// as in `field "step" holds a text instead of a whole number`. Kind Invalid.
+Error wrongJsonType(const Json& found, std::string_view where, std::string_view want);
 // Type checks on a single value; the error names the JSON type found and the one expected.
 Status expectObject(const Json& v, std::string_view what);
 

@@ -175,12 +175,12 @@ inline Status readMember(const JsonFields& f, std::string_view key, Uuid& out) {
 inline Status readMember(const JsonFields& f, std::string_view key, std::map<std::string, double>& out) {
   const Json* m = f.member(key);
   if (!m) return {};
-  if (!m->is_object()) return fail(fmt::format("cannot unmarshal {} into {}", m->type_name(), key), ErrorKind::Invalid);
+  if (!m->is_object()) return fail(wrongJsonType(*m, fmt::format("field \"{}\"", key), "an object"));
   std::map<std::string, double> result;
   for (auto it = m->begin(); it != m->end(); ++it) {
     if (it->is_null()) continue;
     if (!it->is_number())
-      return fail(fmt::format("cannot unmarshal {} into {} value", it->type_name(), key), ErrorKind::Invalid);
+      return fail(wrongJsonType(*it, fmt::format("field \"{}\"", key), "an object of numbers"));
     result[it.key()] = it->get<double>();
   }
   out = std::move(result);
@@ -200,8 +200,7 @@ Status readMember(const JsonFields& f, std::string_view key, std::vector<T>& out
   const Json* m = f.member(key);
   if (!m) return {};
   if (!m->is_array())
-    return fail(fmt::format("json: cannot unmarshal into field {} of type []{}", key, kJsonForm<T>.name),
-                ErrorKind::Invalid);
+    return fail(wrongJsonType(*m, fmt::format("field \"{}\"", key), fmt::format("a list of {}", kJsonForm<T>.name)));
   std::vector<T> list;
   list.reserve(m->size());
   for (const auto& item : *m) list.push_back(OVK_TRY(readJson<T>(item)));

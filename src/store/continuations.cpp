@@ -11,7 +11,7 @@ namespace {
 Result<Continuation> readContinuation(const Json& v) {
   Continuation c;
   if (v.is_null()) return c;
-  if (auto s = expectObject(v, "continuation"); !s) return fail(s.error());
+  if (auto s = expectObject(v, "a continuation"); !s) return fail(s.error());
   JsonFields f(v);
   std::string id, timestamp;
   for (auto s : {f.get("id", id), f.get("step", c.Step), f.get("timestamp", timestamp),
@@ -50,7 +50,7 @@ Result<std::vector<Continuation>> Storage::GetContinuations(const Deadline&, std
   if (!doc) return fail(Error::wrap("failed to parse continuations", doc.error()));
   if (!doc->is_null() && !doc->is_array())
     return fail(Error::wrap("failed to parse continuations",
-                            Error("json: cannot unmarshal non-array into []Continuation", ErrorKind::Invalid)));
+                            wrongJsonType(*doc, "continuations.json", "a list")));
   std::vector<Continuation> list;
   if (doc->is_array()) {
     list.reserve(doc->size());

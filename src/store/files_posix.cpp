@@ -1,6 +1,9 @@
 // The log directory's files through POSIX calls (files.h); platform_windows.cpp holds the
 // same on Windows.
 #include "store/files.h"
+#include "store/db_files.h"
+#include "store/file_writes.h"
+#include "store/descriptor_relief.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -101,6 +104,20 @@ Result<std::string> readFile(const std::string& path) {
     if (out.size() > size_t(kMaxFileSize)) return tooLarge();  // grown since fstat
   }
   return out;
+}
+
+bool readFileStart(const std::string& path, std::span<unsigned char> out) {
+  std::fill(out.begin(), out.end(), 0);
+  UniqueFd fd(openWithRelief([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+  if (!fd) return false;
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
 }
 
 std::optional<Time> modTime(const std::string& path) {

@@ -300,7 +300,9 @@ class Parser {
     Node left = OVK_TRY(andExpr());
     while (keyword("or")) {
       take();
-      Node right = OVK_TRY(andExpr());  // never inside the braces: an early return would leak their copies
+      // OVK_TRY stays out of the braced list below: returning from inside a braced list skips
+      // destroying the elements built so far, and the nodes would leak.
+      Node right = OVK_TRY(andExpr());
       left = join(FilterNode::Type::Or, {left, right});
     }
     return left;

@@ -27,7 +27,7 @@ RunFacts factsOf(const detail::RunRecord& rec, const RunMetrics* metrics, const 
 
 }  // namespace
 
-Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
+Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& deadline, const detail::RunMeta& meta,
                                                              std::shared_ptr<const RunMetrics> kept) {
   auto now = RunRecords::Clock::now();
   std::string path = detail::joinPath(meta.folder, "run.db");
@@ -44,7 +44,7 @@ Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& ct
     out->byName = std::move(settled->facts);
     out->lastTime = settled->lastTime;
   } else {
-    auto facts = metrics_->facts(ctx, meta.folder);
+    auto facts = metrics_->facts(deadline, meta.folder);
     if (facts) out->byName = std::move(*facts);
     else if (facts.error().is(ErrorKind::Pending)) return fail(facts.error());
     if (!out->byName.empty()) out->lastTime = metrics_->lastSampleTime(meta.folder);
@@ -53,18 +53,18 @@ Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& ct
   return std::shared_ptr<const RunMetrics>(std::move(out));
 }
 
-Status Storage::collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,
+Status Storage::collectRuns(const Deadline& deadline, const std::string& project, const RunQuery& query,
                             bool withMetrics, std::vector<Candidate>& out) {
   auto now = RunRecords::Clock::now();
   Time wall = Time::now();
   auto batch = metrics_->batch();
-  for (auto& kept : OVK_TRY(catalogue_->recordsOf(ctx, project, now))) {
+  for (auto& kept : OVK_TRY(catalogue_->recordsOf(deadline, project, now))) {
     batch.next();
     const auto& rec = kept.record;
     if (query.Status && rec->meta.run.Status != *query.Status) continue;
     Candidate c{rec, std::move(kept.metrics), kept.metricsFresh};
     if (withMetrics && !c.metricsFresh) {
-      c.metrics = OVK_TRY(runMetrics(ctx, rec->meta, std::move(c.metrics)));
+      c.metrics = OVK_TRY(runMetrics(deadline, rec->meta, std::move(c.metrics)));
       c.metricsFresh = true;
     }
     if (query.Filter && !query.Filter->matches(factsOf(*rec, withMetrics ? c.metrics.get() : nullptr, wall))) continue;
@@ -73,15 +73,15 @@ Status Storage::collectRuns(const Deadline& ctx, const std::string& project, con
   return {};
 }
 
-Result<RunPage> Storage::FindRuns(const Deadline& ctx, std::string_view project, const RunQuery& query) {
+Result<RunPage> Storage::FindRuns(const Deadline& deadline, std::string_view project, const RunQuery& query) {
   bool withMetrics = readsMetrics(query);
   std::vector<Candidate> found;
   if (project.empty()) {
     auto projects = catalogue_->projects();
     if (!projects) return fail(Error::wrap("failed to read logdir", projects.error()));
-    for (const auto& name : *projects) OVK_TRY(collectRuns(ctx, name, query, withMetrics, found));
+    for (const auto& name : *projects) OVK_TRY(collectRuns(deadline, name, query, withMetrics, found));
   } else if (detail::isSingleFolderName(project)) {
-    OVK_TRY(collectRuns(ctx, std::string(project), query, withMetrics, found));
+    OVK_TRY(collectRuns(deadline, std::string(project), query, withMetrics, found));
   }
 
   Time wall = Time::now();
@@ -107,7 +107,7 @@ Result<RunPage> Storage::FindRuns(const Deadline& ctx, std::string_view project,
   if (query.Limit > 0) count = std::min<size_t>(count, size_t(query.Limit));
   for (size_t i = from; i < from + count; i++) {
     Candidate& c = found[order[i]];
-    if (!c.metricsFresh) c.metrics = OVK_TRY(runMetrics(ctx, c.record->meta, std::move(c.metrics)));
+    if (!c.metricsFresh) c.metrics = OVK_TRY(runMetrics(deadline, c.record->meta, std::move(c.metrics)));
     FoundRun r{c.record->meta.run, {}};
     for (const auto& [name, m] : c.metrics->byName)
       if (m.latest) r.run.LatestMetrics.emplace(name, *m.latest);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "store/files.h"
+#include "store/file_writes.h"
 
 namespace ovk::store::detail {
 

@@ -19,13 +19,13 @@ std::shared_ptr<RunIndex> IndexSet::entry(const std::string& dbPath) {
   }
   slot->lastUse = ++tick_;
   auto out = slot;
-  if (created && runs_.size() > kMaxRuns) trimLocked(kMaxRuns - kMaxRuns / 4);
+  if (created && runs_.size() > kMaxIndexedRuns) trimLocked(kMaxIndexedRuns - kMaxIndexedRuns / 4);
   return out;
 }
 
 void IndexSet::trim() {
   std::lock_guard lock(mu_);
-  trimLocked(kMaxRuns);
+  trimLocked(kMaxIndexedRuns);
 }
 
 void IndexSet::trimLocked(size_t keepRuns) {

@@ -1,8 +1,8 @@
 #pragma once
 // Every run's metrics index held by one store, within ceilings that keep memory bounded
 // whatever the number of runs asked for:
-// - at most kMaxRuns runs; past it, the least recently used quarter of the entries is
-//   dropped at once (one sort per kMaxRuns / 4 new entries, never one per entry);
+// - at most kMaxIndexedRuns runs; past it, the least recently used quarter of the entries is
+//   dropped at once (one sort per kMaxIndexedRuns / 4 new entries, never one per entry);
 // - whole series in memory (without a persistent cache) of at most kSeriesBudget bytes in
 //   all; beyond, the least recently used runs' series are dropped (their statistics stay).
 // With a persistent cache, a run's statistics are loaded from it on first use, and every
@@ -20,7 +20,7 @@
 
 namespace ovk::store::detail {
 
-constexpr size_t kMaxRuns = 50000;
+constexpr size_t kMaxIndexedRuns = 50000;
 constexpr size_t kSeriesBudget = size_t(64) << 20;
 
 class IndexSet {

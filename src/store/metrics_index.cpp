@@ -1,7 +1,10 @@
 #include "store/metrics_index.h"
 
+#include "common/invariant.h"
+
 #include "store/index_cache.h"
 #include "store/series_writer.h"
+#include "store/db_files.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -79,6 +82,8 @@ uint64_t rowDigest(const Sample& s, std::string_view name) {
 
 // Adds a row to the digests of the blocks, opening a new block every kBlockRows rows.
 void addToBlocks(std::vector<Block>& blocks, const Sample& s, std::string_view name) {
+  // Rows come in rowid order, so each block covers the rowids after the one before it.
+  OVK_ASSERT(blocks.empty() || s.rowid > blocks.back().lastRowid);
   if (blocks.empty() || blocks.back().rows == kBlockRows) blocks.push_back({});
   Block& b = blocks.back();
   b.lastRowid = s.rowid;
@@ -101,8 +106,8 @@ constexpr const char* kRowsBetween =
     "SELECT rowid, name, step, value, time FROM metrics WHERE rowid > ? AND rowid <= ? ORDER BY rowid";
 
 // The definition of the `metrics` table; empty when there is none.
-Result<std::string> tableSql(const Conn& c, const Deadline& ctx) {
-  auto st = Stmt::prepare(c, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'metrics'", ctx);
+Result<std::string> tableSql(const Conn& c, const Deadline& deadline) {
+  auto st = Stmt::prepare(c, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'metrics'", deadline);
   if (!st) return fail(st.error());
   auto row = (*st)->step();
   if (!row) return fail(row.error());
@@ -166,8 +171,8 @@ Result<std::optional<int64_t>> eachRow(Stmt& st, F&& f) {
 enum class Read { Irregular, Done, More };
 
 // The highest rowid of the table (0 when empty), for telling how far reading has come.
-int64_t highestRowid(const Conn& c, const Deadline& ctx) {
-  auto st = Stmt::prepare(c, "SELECT MAX(rowid) FROM metrics", ctx);
+int64_t highestRowid(const Conn& c, const Deadline& deadline) {
+  auto st = Stmt::prepare(c, "SELECT MAX(rowid) FROM metrics", deadline);
   if (!st) return 0;
   auto row = (*st)->step();
   return row && *row && !(*st)->isNull(0) ? (*st)->rawInteger(0) : 0;
@@ -175,12 +180,12 @@ int64_t highestRowid(const Conn& c, const Deadline& ctx) {
 
 // Reads the rows after the last one the statistics hold, in chunks (a statement each, so a
 // writer never waits long, on one connection), until none is left or `o.stopAt` passes.
-Result<Read> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Deadline& ctx, const RefreshOptions& o) {
+Result<Read> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Deadline& deadline, const RefreshOptions& o) {
   auto conn = Conn::acquire(db);
   if (!conn) return fail(conn.error());
-  int64_t total = highestRowid(*conn, ctx);
+  int64_t total = highestRowid(*conn, deadline);
   for (;;) {
-    auto st = Stmt::prepare(*conn, kRowsAfter, ctx);
+    auto st = Stmt::prepare(*conn, kRowsAfter, deadline);
     if (!st) return fail(st.error());
     (*st)->bind(1, sink.stats.blocks.empty() ? INT64_MIN : sink.stats.lastRowid());
     (*st)->bind(2, kChunkRows);
@@ -198,13 +203,13 @@ Result<Read> readNewRows(const std::shared_ptr<RunDb>& db, Sink& sink, const Dea
 }
 
 // Writes the stored series of the rows up to `lastRowid` again, from a read in step order.
-Status rebuildStored(IndexCache::Txn& txn, const std::shared_ptr<RunDb>& db, int64_t lastRowid, const Deadline& ctx) {
+Status rebuildStored(IndexCache::Txn& txn, const std::shared_ptr<RunDb>& db, int64_t lastRowid, const Deadline& deadline) {
   txn.dropSeries();
   auto conn = OVK_TRY(Conn::acquire(db));
   auto st = OVK_TRY(Stmt::prepare(conn,
                                   "SELECT rowid, name, step, value, time FROM metrics WHERE rowid <= ? "
                                   "ORDER BY name, step, rowid",
-                                  ctx));
+                                  deadline));
   st->bind(1, lastRowid);
   SeriesTails tails;
   SeriesWriter w(txn, tails);
@@ -214,8 +219,9 @@ Status rebuildStored(IndexCache::Txn& txn, const std::shared_ptr<RunDb>& db, int
 }
 
 // True when the block's rows are still those it was computed from.
-Result<bool> blockUnchanged(const Conn& c, const std::vector<Block>& blocks, size_t k, const Deadline& ctx) {
-  auto st = Stmt::prepare(c, kRowsBetween, ctx);
+Result<bool> blockUnchanged(const Conn& c, const std::vector<Block>& blocks, size_t k, const Deadline& deadline) {
+  OVK_ASSERT(k < blocks.size() && (k + 1 == blocks.size() || blocks[k].rows == kBlockRows));
+  auto st = Stmt::prepare(c, kRowsBetween, deadline);
   if (!st) return fail(st.error());
   (*st)->bind(1, k == 0 ? INT64_MIN : blocks[k - 1].lastRowid);
   (*st)->bind(2, blocks[k].lastRowid);
@@ -230,18 +236,18 @@ Result<bool> blockUnchanged(const Conn& c, const std::vector<Block>& blocks, siz
 }
 
 // Checks the last block and, round robin, older ones up to kVerifyRows rows in all.
-Result<bool> oldRowsUnchanged(const std::shared_ptr<RunDb>& db, RunStats& stats, const Deadline& ctx) {
+Result<bool> oldRowsUnchanged(const std::shared_ptr<RunDb>& db, RunStats& stats, const Deadline& deadline) {
   if (stats.blocks.empty()) return true;
   auto conn = Conn::acquire(db);
   if (!conn) return fail(conn.error());
   size_t last = stats.blocks.size() - 1;
-  auto ok = blockUnchanged(*conn, stats.blocks, last, ctx);
+  auto ok = blockUnchanged(*conn, stats.blocks, last, deadline);
   if (!ok || !*ok) return ok;
   size_t budget = size_t(kVerifyRows / kBlockRows) - 1;
   for (size_t i = 0; i < std::min(budget, last); i++) {
     size_t k = stats.verifyNext % last;
     stats.verifyNext = k + 1;
-    ok = blockUnchanged(*conn, stats.blocks, k, ctx);
+    ok = blockUnchanged(*conn, stats.blocks, k, deadline);
     if (!ok || !*ok) return ok;
   }
   stats.verifyLeft -= std::min(stats.verifyLeft, 1 + std::min(budget, last));
@@ -276,10 +282,10 @@ bool buildsSeries(const RunIndex& idx, const RefreshOptions& o) {
 // them all would make the first look at the run several times longer.
 constexpr int64_t kWideNames = 64;
 
-bool wide(const std::shared_ptr<RunDb>& db, const Deadline& ctx) {
+bool wide(const std::shared_ptr<RunDb>& db, const Deadline& deadline) {
   auto conn = Conn::acquire(db);
   if (!conn) return false;
-  auto st = Stmt::prepare(*conn, "SELECT COUNT(DISTINCT name) FROM (SELECT name FROM metrics LIMIT 16384)", ctx);
+  auto st = Stmt::prepare(*conn, "SELECT COUNT(DISTINCT name) FROM (SELECT name FROM metrics LIMIT 16384)", deadline);
   if (!st) return false;
   auto row = (*st)->step();
   return row && *row && (*st)->rawInteger(0) > kWideNames;
@@ -306,7 +312,7 @@ constexpr const char* kRowsUpTo =
 
 // Brings the stored series up to the rows the statistics hold (started afresh when none are
 // stored), in chunks, until done or `o.stopAt` passes.
-Result<Read> catchUpSeries(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb>& db, const Deadline& ctx,
+Result<Read> catchUpSeries(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb>& db, const Deadline& deadline,
                            const RefreshOptions& o, IndexCache::Txn& txn) {
   if (!next.seriesStored) {
     dropStored(idx, &txn);
@@ -319,7 +325,7 @@ Result<Read> catchUpSeries(RunIndex& idx, RunStats& next, const std::shared_ptr<
   const int64_t end = next.rowsEnd();
   Read read = Read::Done;
   while (next.seriesRowid < end) {
-    auto st = OVK_TRY(Stmt::prepare(conn, kRowsUpTo, ctx));
+    auto st = OVK_TRY(Stmt::prepare(conn, kRowsUpTo, deadline));
     st->bind(1, next.seriesRowid);
     st->bind(2, end);
     st->bind(3, kChunkRows);
@@ -339,13 +345,13 @@ Result<Read> catchUpSeries(RunIndex& idx, RunStats& next, const std::shared_ptr<
   next.unfinished = read == Read::More;
   if (!writer.finish() && writer.needsRebuild()) {
     idx.tails.reset();
-    OVK_TRY(rebuildStored(txn, db, next.seriesRowid, ctx));
+    OVK_TRY(rebuildStored(txn, db, next.seriesRowid, deadline));
   }
   return read;
 }
 
 // Reads rows into `next` and the series (in memory, or through `txn`); how reading ended.
-Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb>& db, const Deadline& ctx,
+Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb>& db, const Deadline& deadline,
                       const RefreshOptions& o, IndexCache::Txn* txn,
                       std::map<std::string, Series, std::less<>>* series) {
   std::optional<SeriesWriter> writer;
@@ -354,7 +360,7 @@ Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb
     writer.emplace(*txn, *idx.tails);
   }
   Sink sink{next, series, o.seriesBudget, writer ? &*writer : nullptr, 0, {}};
-  auto read = OVK_TRY(readNewRows(db, sink, ctx, o));
+  auto read = OVK_TRY(readNewRows(db, sink, deadline, o));
   if (read == Read::Irregular) return read;
   if (series && !sink.series) idx.seriesTooLarge = true;
   next.unfinished = read == Read::More;
@@ -362,13 +368,13 @@ Result<Read> readInto(RunIndex& idx, RunStats& next, const std::shared_ptr<RunDb
   next.seriesRowid = next.rowsEnd();
   if (!writer->finish() && writer->needsRebuild()) {
     idx.tails.reset();
-    OVK_TRY(rebuildStored(*txn, db, next.lastRowid(), ctx));
+    OVK_TRY(rebuildStored(*txn, db, next.lastRowid(), deadline));
   }
   return read;
 }
 
 // One refresh; `txn` is the persistent cache's write transaction, when there is one.
-Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& ctx,
+Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& deadline,
                const RefreshOptions& o, IndexCache::Txn* txn) {
   bool buildSeries = buildsSeries(idx, o);
   bool changed = !idx.stats || !(idx.stats->sig == sig);
@@ -376,7 +382,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   {
     auto conn = Conn::acquire(db);
     if (!conn) return fail(conn.error());
-    auto t = tableSql(*conn, ctx);
+    auto t = tableSql(*conn, deadline);
     if (!t) return fail(t.error());
     sql = std::move(*t);
   }
@@ -391,10 +397,10 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
     next.sig = sig;
     next.sigReadNs = o.sigReadNs;
     if (changed) next.verifyLeft = next.blocks.size();
-    auto same = oldRowsUnchanged(db, next, ctx);
+    auto same = oldRowsUnchanged(db, next, deadline);
     if (!same) return fail(same.error());
     if (*same && txn && keepsSeries(next, o) && !next.seriesCurrent()) {
-      auto caught = OVK_TRY(catchUpSeries(idx, next, db, ctx, o, *txn));
+      auto caught = OVK_TRY(catchUpSeries(idx, next, db, deadline, o, *txn));
       if (caught == Read::More) {
         idx.stats = std::move(next);
         return {};
@@ -402,7 +408,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
       *same = caught == Read::Done;
     }
     if (*same) {
-      auto read = OVK_TRY(readInto(idx, next, db, ctx, o, txn, idx.series ? &*idx.series : nullptr));
+      auto read = OVK_TRY(readInto(idx, next, db, deadline, o, txn, idx.series ? &*idx.series : nullptr));
       if (read != Read::Irregular) {
         if (idx.seriesTooLarge) idx.series.reset();
         idx.stats = std::move(next);
@@ -413,14 +419,14 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
   // Computed afresh.
   RunStats fresh = emptyStats(sig, sql, false);
   fresh.sigReadNs = o.sigReadNs;
-  fresh.seriesStored = txn && (o.wantSeries || (o.seriesAlways && !wide(db, ctx)));
+  fresh.seriesStored = txn && (o.wantSeries || (o.seriesAlways && !wide(db, deadline)));
   std::optional<std::map<std::string, Series, std::less<>>> series;
   if (!txn && (o.wantSeries || idx.series)) series.emplace();
   idx.stats.reset();
   idx.series.reset();
   idx.seriesTooLarge = false;
   dropStored(idx, txn);
-  auto read = OVK_TRY(readInto(idx, fresh, db, ctx, o, txn, series ? &*series : nullptr));
+  auto read = OVK_TRY(readInto(idx, fresh, db, deadline, o, txn, series ? &*series : nullptr));
   if (read == Read::Irregular) {
     idx.stats = emptyStats(sig, sql, true);
     dropStored(idx, txn);
@@ -433,7 +439,7 @@ Status refresh(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignatur
 
 // With a persistent cache: each slice of reading is one write transaction, started from the
 // entry as stored (another process may have gone further, or somewhere else).
-Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& ctx,
+Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig, const Deadline& deadline,
                      const RefreshOptions& o) {
   auto txn = o.cache->write(db->path);
   if (!txn) {
@@ -442,7 +448,7 @@ Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSi
     idx.tails.reset();
     RefreshOptions memory = o;
     memory.cache = nullptr;
-    return refresh(idx, db, sig, ctx, memory, nullptr);
+    return refresh(idx, db, sig, deadline, memory, nullptr);
   }
   const auto& stored = txn->stored();
   if (!stored || stored->gen != idx.gen) {
@@ -454,7 +460,7 @@ Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSi
   }
   RefreshOptions slice = o;
   slice.stopAt = std::min(o.stopAt, Deadline::Clock::now() + kWriteSlice);
-  auto st = refresh(idx, db, sig, ctx, slice, txn.get());
+  auto st = refresh(idx, db, sig, deadline, slice, txn.get());
   auto gen = st ? txn->commit(*idx.stats) : std::nullopt;
   idx.gen = gen ? *gen : -1;
   if (!gen) idx.tails.reset();
@@ -464,14 +470,14 @@ Status refreshStored(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSi
 }  // namespace
 
 Status refreshRunIndex(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig,
-                       const Deadline& ctx, const RefreshOptions& o) {
+                       const Deadline& deadline, const RefreshOptions& o) {
   RefreshOptions told = o;
   told.progress = [&](int64_t done, int64_t total) {
     idx.rowsRead = done;
     idx.rowsTotal = total;
     if (o.progress) o.progress(done, total);
   };
-  auto once = [&] { return o.cache ? refreshStored(idx, db, sig, ctx, told) : refresh(idx, db, sig, ctx, told, nullptr); };
+  auto once = [&] { return o.cache ? refreshStored(idx, db, sig, deadline, told) : refresh(idx, db, sig, deadline, told, nullptr); };
   Status st;
   if (needsWork(idx, sig, o)) st = once();
   while (st && idx.stats && idx.stats->unfinished && Deadline::Clock::now() < o.stopAt) st = once();

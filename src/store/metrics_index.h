@@ -44,6 +44,7 @@
 #include "store/files.h"
 #include "store/records.h"
 #include "store/run_db.h"
+#include "store/db_files.h"
 
 namespace ovk::store::detail {
 
@@ -265,7 +266,7 @@ struct RefreshOptions {
 // Brings `idx` up to date with the database (see the rules above), or as far as it gets by
 // `o.stopAt`: then `idx.stats->unfinished` is set.
 Status refreshRunIndex(RunIndex& idx, const std::shared_ptr<RunDb>& db, const DbSignature& sig,
-                       const Deadline& ctx, const RefreshOptions& o);
+                       const Deadline& deadline, const RefreshOptions& o);
 
 // Binary form of RunStats for the persistent cache; nothing when the bytes are not one.
 std::string encodeRunStats(const RunStats& s);

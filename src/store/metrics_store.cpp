@@ -9,6 +9,7 @@
 #include "store/series_chunks.h"
 #include "store/run_db.h"
 #include "store/metrics_store.h"
+#include "store/db_files.h"
 
 namespace ovk::store::detail {
 
@@ -113,13 +114,14 @@ Error stillReading(const RunIndex& idx) {
 
 }  // namespace
 
-Result<MetricsStore::IndexedRun> MetricsStore::indexedRun(const Deadline& ctx, const std::string& folder,
+Result<MetricsStore::IndexedRun> MetricsStore::indexedRun(const Deadline& deadline, const std::string& folder,
                                                           Series series) {
   auto start = Deadline::Clock::now();
-  RefreshOptions o{.wantSeries = series == Series::Want,
-                   .seriesBudget = kSeriesBudget,
-                   .cache = indexes_->cache(),
-                   .seriesAlways = series == Series::Usual && seriesAlways_};
+  RefreshOptions o;
+  o.wantSeries = series == Series::Want;
+  o.seriesBudget = kSeriesBudget;
+  o.cache = indexes_->cache();
+  o.seriesAlways = series == Series::Usual && seriesAlways_;
   if (slice_.count() > 0) o.stopAt = start + slice_;
   if (onProgress_) o.progress = [this](int64_t done, int64_t total) { onProgress_(Progress{done, total}); };
   for (int attempt = 0;; attempt++) {
@@ -131,7 +133,7 @@ Result<MetricsStore::IndexedRun> MetricsStore::indexedRun(const Deadline& ctx, c
     // Another query reading this run's rows for longer than a slice: say how far it is.
     if (slice_.count() > 0 ? !lock.try_lock_until(o.stopAt) : (lock.lock(), false)) return fail(stillReading(*idx));
     size_t seriesBefore = idx->seriesBytes;
-    auto st = refreshRunIndex(*idx, run->db, run->sig, ctx, o);
+    auto st = refreshRunIndex(*idx, run->db, run->sig, deadline, o);
     if (!st) return fail(st.error());
     // An immutable database is read without locks: a writer that turned up meanwhile may
     // have changed the file under the reads, so they are done again.
@@ -191,24 +193,24 @@ Result<std::shared_ptr<RunDb>> MetricsStore::database(const std::string& folder)
 }
 
 template <class T, class FromIndex, class FromSql>
-Result<T> MetricsStore::answer(const Deadline& ctx, const std::string& folder, Series series, FromIndex fromIndex,
+Result<T> MetricsStore::answer(const Deadline& deadline, const std::string& folder, Series series, FromIndex fromIndex,
                                FromSql fromSql) {
-  if (ctx.expired()) return fail(ctx.error());
-  auto run = OVK_TRY(indexedRun(ctx, folder, series));
+  if (deadline.expired()) return fail(deadline.error());
+  auto run = OVK_TRY(indexedRun(deadline, folder, series));
   if (run.stats) return fromIndex(*run.stats);
   run.lock.unlock();
   return withConn(std::move(run.db), fromSql);
 }
 
-Result<NullableList<std::string>> MetricsStore::names(const Deadline& ctx, const std::string& folder) {
+Result<NullableList<std::string>> MetricsStore::names(const Deadline& deadline, const std::string& folder) {
   auto fromIndex = [](const RunStats& stats) -> Result<NullableList<std::string>> {
     NullableList<std::string> names;
     if (!stats.names.empty()) names.emplace();
     for (const auto& [name, st] : stats.names) names->push_back(name);
     return names;
   };
-  return answer<NullableList<std::string>>(ctx, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<NullableList<std::string>> {
-    auto st = Stmt::prepare(c, "SELECT DISTINCT name FROM metrics ORDER BY name", ctx);
+  return answer<NullableList<std::string>>(deadline, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<NullableList<std::string>> {
+    auto st = Stmt::prepare(c, "SELECT DISTINCT name FROM metrics ORDER BY name", deadline);
     if (!st) return fail(st.error());
     NullableList<std::string> names;
     for (;;) {
@@ -330,23 +332,23 @@ class StreamingMinMax {
 
 }  // namespace
 
-Result<std::vector<MetricPoint>> MetricsStore::minmaxFromDatabase(const Deadline& ctx, const std::string& folder,
+Result<std::vector<MetricPoint>> MetricsStore::minmaxFromDatabase(const Deadline& deadline, const std::string& folder,
                                                                   std::string_view name,
                                                                   const MetricSeriesOptions& opts) {
   MetricSeriesOptions all;
   all.MinStep = opts.MinStep;
   all.MaxStep = opts.MaxStep;
   return withConn(database(folder), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
-    auto range = OVK_TRY(Stmt::prepare(c, "SELECT COUNT(*), MIN(step), MAX(step) FROM metrics" + whereName(all), ctx));
+    auto range = OVK_TRY(Stmt::prepare(c, "SELECT COUNT(*), MIN(step), MAX(step) FROM metrics" + whereName(all), deadline));
     bindName(*range, name, all);
     OVK_TRY(range->step());
     int64_t count = OVK_TRY(range->integer(0));
-    if (opts.MaxPoints <= 0 || count <= opts.MaxPoints) return seriesFromDatabase(ctx, folder, name, all);
+    if (opts.MaxPoints <= 0 || count <= opts.MaxPoints) return seriesFromDatabase(deadline, folder, name, all);
     int64_t lo = OVK_TRY(range->integer(1)), hi = OVK_TRY(range->integer(2));
     range.reset();
     // Memory stays within one bucket's extremes, whatever the series' length.
     auto rows = OVK_TRY(
-        Stmt::prepare(c, "SELECT time, step, value FROM metrics" + whereName(all) + " ORDER BY step, rowid", ctx));
+        Stmt::prepare(c, "SELECT time, step, value FROM metrics" + whereName(all) + " ORDER BY step, rowid", deadline));
     bindName(*rows, name, all);
     StreamingMinMax reduce(lo, hi, std::max<int64_t>(opts.MaxPoints, 4));
     std::optional<RawPoint> last;
@@ -364,13 +366,13 @@ Result<std::vector<MetricPoint>> MetricsStore::minmaxFromDatabase(const Deadline
   });
 }
 
-Result<std::vector<MetricPoint>> MetricsStore::series(const Deadline& ctx, const std::string& folder,
+Result<std::vector<MetricPoint>> MetricsStore::series(const Deadline& deadline, const std::string& folder,
                                                       std::string_view name, const MetricSeriesOptions& opts) {
-  if (ctx.expired()) return fail(ctx.error());
+  if (deadline.expired()) return fail(deadline.error());
   bool minmax = opts.Downsample == Downsample::MinMax;
   // The index holds whole series in step order; time bounds are left to the database.
   if (!opts.StartTime && !opts.EndTime) {
-    auto run = OVK_TRY(indexedRun(ctx, folder, Series::Want));
+    auto run = OVK_TRY(indexedRun(deadline, folder, Series::Want));
     if (run.stats && !run.stats->names.contains(name)) return std::vector<MetricPoint>{};
     if (run.stats && run.idx->series) {
       return reduced(run.idx->series->find(name)->second, opts);
@@ -378,8 +380,8 @@ Result<std::vector<MetricPoint>> MetricsStore::series(const Deadline& ctx, const
     if (run.stats && run.stats->seriesCurrent())
       if (auto stored = storedSeries(*run.idx, run.db->path, name, opts)) return std::move(*stored);
   }
-  if (minmax) return minmaxFromDatabase(ctx, folder, name, opts);
-  return seriesFromDatabase(ctx, folder, name, opts);
+  if (minmax) return minmaxFromDatabase(deadline, folder, name, opts);
+  return seriesFromDatabase(deadline, folder, name, opts);
 }
 
 std::optional<std::vector<MetricPoint>> MetricsStore::storedSeries(RunIndex& idx, const std::string& dbPath,
@@ -406,7 +408,7 @@ std::optional<std::vector<MetricPoint>> MetricsStore::storedSeries(RunIndex& idx
   return std::nullopt;
 }
 
-Result<std::vector<MetricPoint>> MetricsStore::seriesFromDatabase(const Deadline& ctx, const std::string& folder,
+Result<std::vector<MetricPoint>> MetricsStore::seriesFromDatabase(const Deadline& deadline, const std::string& folder,
                                                                   std::string_view name,
                                                                   const MetricSeriesOptions& opts) {
   std::string sql = "SELECT time, step, value FROM metrics WHERE name = ?";
@@ -420,7 +422,7 @@ Result<std::vector<MetricPoint>> MetricsStore::seriesFromDatabase(const Deadline
   if (opts.Offset > 0) sql += fmt::format("{} OFFSET {}", opts.Limit > 0 ? "" : " LIMIT -1", opts.Offset);
 
   return withConn(database(folder), [&](Conn& c) -> Result<std::vector<MetricPoint>> {
-    auto st = Stmt::prepare(c, sql, ctx);
+    auto st = Stmt::prepare(c, sql, deadline);
     if (!st) return fail(st.error());
     Stmt& s = **st;
     int i = 1;
@@ -448,19 +450,19 @@ Result<std::vector<MetricPoint>> MetricsStore::seriesFromDatabase(const Deadline
   });
 }
 
-Result<std::map<std::string, double>> MetricsStore::latest(const Deadline& ctx, const std::string& folder) {
+Result<std::map<std::string, double>> MetricsStore::latest(const Deadline& deadline, const std::string& folder) {
   auto fromIndex = [](const RunStats& stats) -> Result<std::map<std::string, double>> {
     std::map<std::string, double> latest;
     for (const auto& [name, st] : stats.names) latest.emplace(name, st.lastValue);
     return latest;
   };
-  return answer<std::map<std::string, double>>(ctx, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<std::map<std::string, double>> {
+  return answer<std::map<std::string, double>>(deadline, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<std::map<std::string, double>> {
     // One pass: SQLite takes the bare `value` from the row holding each name's MAX(step).
     // Names and steps that are NULL have no latest value.
     auto st = Stmt::prepare(c,
                             "SELECT name, value, MAX(step) FROM metrics WHERE name IS NOT NULL "
                             "GROUP BY name HAVING MAX(step) IS NOT NULL",
-                            ctx);
+                            deadline);
     if (!st) return fail(st.error());
     std::map<std::string, double> latest;
     for (;;) {
@@ -487,9 +489,9 @@ struct EndValues {
   double first = 0, last = 0;
 };
 
-Result<std::unordered_map<std::string, EndValues>> endValues(Conn& c, const Deadline& ctx) {
+Result<std::unordered_map<std::string, EndValues>> endValues(Conn& c, const Deadline& deadline) {
   std::unordered_map<std::string, EndValues> out;
-  auto st = Stmt::prepare(c, "SELECT name, step, value FROM metrics", ctx);
+  auto st = Stmt::prepare(c, "SELECT name, step, value FROM metrics", deadline);
   if (!st) return out;
   Stmt& s = **st;
   std::string name;
@@ -497,7 +499,7 @@ Result<std::unordered_map<std::string, EndValues>> endValues(Conn& c, const Dead
   for (;;) {
     auto row = s.step();
     if (!row) {
-      if (ctx.expired()) return fail(row.error());
+      if (deadline.expired()) return fail(row.error());
       return std::unordered_map<std::string, EndValues>{};
     }
     if (!*row) break;
@@ -552,9 +554,9 @@ MetricsSummary summaryFromIndex(const RunStats& stats, std::string_view runId) {
 
 }  // namespace
 
-Result<MetricsSummary> MetricsStore::summary(const Deadline& ctx, const std::string& folder, std::string_view runId) {
+Result<MetricsSummary> MetricsStore::summary(const Deadline& deadline, const std::string& folder, std::string_view runId) {
   auto fromIndex = [&](const RunStats& stats) -> Result<MetricsSummary> { return summaryFromIndex(stats, runId); };
-  return answer<MetricsSummary>(ctx, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<MetricsSummary> {
+  return answer<MetricsSummary>(deadline, folder, Series::Usual, fromIndex, [&](Conn& c) -> Result<MetricsSummary> {
     auto st = Stmt::prepare(c, R"(
 		SELECT
 			name,
@@ -570,7 +572,7 @@ Result<MetricsSummary> MetricsStore::summary(const Deadline& ctx, const std::str
 		GROUP BY name
 		ORDER BY name
 	)",
-                            ctx);
+                            deadline);
     if (!st) return fail(st.error());
     Stmt& s = **st;
     MetricsSummary sum;
@@ -611,7 +613,7 @@ Result<MetricsSummary> MetricsStore::summary(const Deadline& ctx, const std::str
     if (list.empty()) return sum;
 
     // First and last values from one scan, not two queries per name.
-    auto ends = endValues(c, ctx);
+    auto ends = endValues(c, deadline);
     if (!ends) return fail(ends.error());
     for (auto& m : list) {
       if (auto it = ends->find(m.Name); it != ends->end()) {
@@ -625,7 +627,7 @@ Result<MetricsSummary> MetricsStore::summary(const Deadline& ctx, const std::str
   });
 }
 
-Status MetricsStore::visit(const Deadline& ctx, const std::string& folder, const SampleVisitOptions& opts,
+Status MetricsStore::visit(const Deadline& deadline, const std::string& folder, const SampleVisitOptions& opts,
                            const SampleVisitor& visit) {
   std::string sql = "SELECT time, step, value, name FROM metrics";
   if (!opts.Names.empty()) {
@@ -636,7 +638,7 @@ Status MetricsStore::visit(const Deadline& ctx, const std::string& folder, const
   sql += " ORDER BY rowid";
   size_t chunkRows = std::max<size_t>(opts.ChunkRows, 1);
   return withConn(database(folder), [&](Conn& c) -> Status {
-    auto st = Stmt::prepare(c, sql, ctx);
+    auto st = Stmt::prepare(c, sql, deadline);
     if (!st) return fail(st.error());
     Stmt& s = **st;
     for (size_t i = 0; i < opts.Names.size(); i++) s.bind(int(i + 1), opts.Names[i]);
@@ -667,11 +669,11 @@ std::map<std::string, MetricFacts> factsOfStats(const RunStats& stats) {
 
 }  // namespace
 
-Result<std::map<std::string, MetricFacts>> MetricsStore::facts(const Deadline& ctx, const std::string& folder) {
+Result<std::map<std::string, MetricFacts>> MetricsStore::facts(const Deadline& deadline, const std::string& folder) {
   using Facts = std::map<std::string, MetricFacts>;
   auto fromSql = [&](Conn&) -> Result<Facts> {
-    auto latest = OVK_TRY(this->latest(ctx, folder));
-    auto sum = OVK_TRY(summary(ctx, folder, ""));
+    auto latest = OVK_TRY(this->latest(deadline, folder));
+    auto sum = OVK_TRY(summary(deadline, folder, ""));
     Facts out;
     for (const auto& s : sum.Metrics.value_or(std::vector<MetricSummary>{})) {
       auto l = latest.find(s.Name);
@@ -680,7 +682,7 @@ Result<std::map<std::string, MetricFacts>> MetricsStore::facts(const Deadline& c
     }
     return out;
   };
-  return answer<Facts>(ctx, folder, Series::Skip, [](const RunStats& stats) -> Result<Facts> { return factsOfStats(stats); }, fromSql);
+  return answer<Facts>(deadline, folder, Series::Skip, [](const RunStats& stats) -> Result<Facts> { return factsOfStats(stats); }, fromSql);
 }
 
 std::optional<MetricsStore::Settled> MetricsStore::settled(const std::string& folder,

@@ -35,6 +35,7 @@
 #include "store/records.h"
 #include "store/run_db.h"
 #include "store/storage.h"
+#include "store/db_files.h"
 
 namespace ovk::store::detail {
 
@@ -45,14 +46,14 @@ class MetricsStore {
   // Takes the index slice, progress and series options of `opts`.
   MetricsStore(std::unique_ptr<IndexSet> indexes, const StorageOptions& opts);
 
-  Result<NullableList<std::string>> names(const Deadline& ctx, const std::string& folder);
-  Result<std::vector<MetricPoint>> series(const Deadline& ctx, const std::string& folder, std::string_view name,
+  Result<NullableList<std::string>> names(const Deadline& deadline, const std::string& folder);
+  Result<std::vector<MetricPoint>> series(const Deadline& deadline, const std::string& folder, std::string_view name,
                                           const MetricSeriesOptions& opts);
-  Result<std::map<std::string, double>> latest(const Deadline& ctx, const std::string& folder);
+  Result<std::map<std::string, double>> latest(const Deadline& deadline, const std::string& folder);
   // The summary names the run by `runId`, as the caller gave it.
-  Result<MetricsSummary> summary(const Deadline& ctx, const std::string& folder, std::string_view runId);
-  Result<std::map<std::string, MetricFacts>> facts(const Deadline& ctx, const std::string& folder);
-  Status visit(const Deadline& ctx, const std::string& folder, const SampleVisitOptions& opts,
+  Result<MetricsSummary> summary(const Deadline& deadline, const std::string& folder, std::string_view runId);
+  Result<std::map<std::string, MetricFacts>> facts(const Deadline& deadline, const std::string& folder);
+  Status visit(const Deadline& deadline, const std::string& folder, const SampleVisitOptions& opts,
                const SampleVisitor& visit);
   // The latest time of any sample of the run; nothing without samples or on any failure.
   std::optional<double> lastSampleTime(const std::string& folder);
@@ -89,16 +90,16 @@ class MetricsStore {
   // What a refresh does about whole series: build them (a series was asked for), leave them
   // (a catalogue scan of many runs), or as StorageOptions::StoreSeriesOnFirstRead says.
   enum class Series { Want, Skip, Usual };
-  Result<IndexedRun> indexedRun(const Deadline& ctx, const std::string& folder, Series series);
+  Result<IndexedRun> indexedRun(const Deadline& deadline, const std::string& folder, Series series);
   // The answer from the run's index, else from SQL on one of its connections.
   template <class T, class FromIndex, class FromSql>
-  Result<T> answer(const Deadline& ctx, const std::string& folder, Series series, FromIndex fromIndex,
+  Result<T> answer(const Deadline& deadline, const std::string& folder, Series series, FromIndex fromIndex,
                    FromSql fromSql);
   std::optional<std::vector<MetricPoint>> storedSeries(RunIndex& idx, const std::string& dbPath,
                                                        std::string_view name, const MetricSeriesOptions& opts);
-  Result<std::vector<MetricPoint>> seriesFromDatabase(const Deadline& ctx, const std::string& folder,
+  Result<std::vector<MetricPoint>> seriesFromDatabase(const Deadline& deadline, const std::string& folder,
                                                       std::string_view name, const MetricSeriesOptions& opts);
-  Result<std::vector<MetricPoint>> minmaxFromDatabase(const Deadline& ctx, const std::string& folder,
+  Result<std::vector<MetricPoint>> minmaxFromDatabase(const Deadline& deadline, const std::string& folder,
                                                       std::string_view name, const MetricSeriesOptions& opts);
 
   std::shared_mutex dbsMu_;  // shared for lookups, exclusive for insert and close

@@ -9,6 +9,9 @@
 
 #include "common/windows_text.h"
 #include "store/files.h"
+#include "store/db_files.h"
+#include "store/file_writes.h"
+#include "store/descriptor_relief.h"
 
 namespace ovk::store::detail {
 
@@ -117,6 +120,19 @@ Result<std::string> readFile(const std::string& path) {
     if (out.size() > size_t(kMaxFileSize)) return tooLarge();  // grown since the size was read
   }
   return out;
+}
+
+bool readFileStart(const std::string& path, std::span<unsigned char> out) {
+  std::fill(out.begin(), out.end(), 0);
+  FileHandle f(openWithRelief([&] { return openForReading(path); }));
+  if (!f) return false;
+  size_t got = 0;
+  while (got < out.size()) {
+    DWORD n = 0;
+    if (!ReadFile(f.h, out.data() + got, DWORD(out.size() - got), &n, nullptr) || n == 0) return false;
+    got += n;
+  }
+  return true;
 }
 
 std::optional<FileStat> statFile(const std::string& path) {

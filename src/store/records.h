@@ -89,10 +89,6 @@ struct Run {
   int64_t MetricCount = 0;  // the local store leaves it zero
   std::optional<Time> LastMetricTime;  // filled for "running" runs only
 
-  // Marks the run completed now.
-  void Complete();
-  // Marks the run failed now with the given reason.
-  void Fail(std::string message);
   // True while the run's status is "running".
   bool IsActive() const { return Status == kRunRunning; }
 };

@@ -103,7 +103,7 @@ Result<std::optional<std::string>> RunCatalogue::folderOf(std::string_view id) {
   return answer;
 }
 
-Result<std::vector<RunRecords::Kept>> RunCatalogue::recordsOf(const Deadline& ctx, const std::string& project,
+Result<std::vector<RunRecords::Kept>> RunCatalogue::recordsOf(const Deadline& deadline, const std::string& project,
                                                                RunRecords::Clock::time_point now) {
   std::string dir = projectDir(project);
   auto entries = readDir(dir);
@@ -114,7 +114,7 @@ Result<std::vector<RunRecords::Kept>> RunCatalogue::recordsOf(const Deadline& ct
   std::vector<RunRecords::Kept> out;
   for (const auto& e : *entries) {
     if (!e.isDir) continue;
-    if (ctx.expired()) return fail(ctx.error());
+    if (deadline.expired()) return fail(deadline.error());
     auto kept = OVK_TRY(records_.folder(joinPath(dir, e.name), now));
     if (kept.record) out.push_back(std::move(kept));
   }

@@ -51,7 +51,7 @@ class RunCatalogue {
   // The run folders of a project as FindRuns keeps them (run_records.h), read again only
   // when not checked within the recheck time and changed; a missing project gives none.
   // Stops with the deadline's error once it passes.
-  Result<std::vector<RunRecords::Kept>> recordsOf(const Deadline& ctx, const std::string& project,
+  Result<std::vector<RunRecords::Kept>> recordsOf(const Deadline& deadline, const std::string& project,
                                                   RunRecords::Clock::time_point now);
   RunRecords& records() { return records_; }
 

@@ -1,9 +1,10 @@
 #include "store/run_db.h"
+#include "store/db_files.h"
+#include "store/descriptor_relief.h"
 
 #include <cctype>
 #include <charconv>
 #include <cerrno>
-#include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -61,11 +62,11 @@ Result<sqlite3*> openConnection(const RunDb& db) {
 
 }  // namespace
 
-int progressHandler(void* arg) { return static_cast<Stmt*>(arg)->ctx_.expired() ? 1 : 0; }
+int progressHandler(void* arg) { return static_cast<Stmt*>(arg)->deadline_.expired() ? 1 : 0; }
 
 int busyHandler(void* arg, int count) {
   auto* s = static_cast<Stmt*>(arg);
-  if (s->ctx_.expired()) return 0;
+  if (s->deadline_.expired()) return 0;
   auto now = Deadline::Clock::now();
   if (count == 0 || !s->busyStarted_) {
     s->busySince_ = now;
@@ -95,12 +96,6 @@ void readThroughSqlite(const std::string& path, std::array<unsigned char, N>& ou
   }
 }
 
-template <size_t N>
-void readPlain(const std::string& path, std::array<unsigned char, N>& out) {
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(N));
-}
-
 }  // namespace
 
 Result<DbSignature> readDbSignature(const std::string& path) {
@@ -118,7 +113,7 @@ Result<DbSignature> readDbSignature(const std::string& path) {
     sig.hasWal = true;
     sig.walSize = wal->size;
     sig.walMtimeNs = wal->mtimeNs;
-    readPlain(path + "-wal", sig.walHeader);
+    readFileStart(path + "-wal", sig.walHeader);
   }
   sig.hasShm = statFile(path + "-shm").has_value();
   return sig;
@@ -189,7 +184,7 @@ Conn::~Conn() {
   sqlite3_close(h_);
 }
 
-Stmt::Stmt(sqlite3* h, const Deadline& ctx) : h_(h), ctx_(ctx) {
+Stmt::Stmt(sqlite3* h, const Deadline& deadline) : h_(h), deadline_(deadline) {
   // Installed for every query: a cancel flag can be raised even on an unbounded deadline.
   sqlite3_progress_handler(h_, 2000, progressHandler, this);
   sqlite3_busy_handler(h_, busyHandler, this);
@@ -202,12 +197,12 @@ Stmt::~Stmt() {
 }
 
 Result<std::unique_ptr<Stmt>> Stmt::prepare(const Conn& conn, std::string_view sql,
-                                             const Deadline& ctx) {
-  if (ctx.expired()) return fail(ctx.error());
-  std::unique_ptr<Stmt> s(new Stmt(conn.handle(), ctx));
+                                             const Deadline& deadline) {
+  if (deadline.expired()) return fail(deadline.error());
+  std::unique_ptr<Stmt> s(new Stmt(conn.handle(), deadline));
   int rc = sqlite3_prepare_v2(s->h_, sql.data(), int(sql.size()), &s->st_, nullptr);
   if (rc != SQLITE_OK) {
-    if (rc == SQLITE_INTERRUPT && ctx.expired()) return fail(ctx.error());
+    if (rc == SQLITE_INTERRUPT && deadline.expired()) return fail(deadline.error());
     return fail(Error(sqlite3_errmsg(s->h_), ErrorKind::Io));
   }
   return s;
@@ -223,7 +218,7 @@ Result<bool> Stmt::step() {
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  if (ctx_.expired()) return fail(ctx_.error());
+  if (deadline_.expired()) return fail(deadline_.error());
   return fail(Error(sqlite3_errmsg(h_), ErrorKind::Io));
 }
 
@@ -231,8 +226,7 @@ bool Stmt::isNull(int col) const { return sqlite3_column_type(st_, col) == SQLIT
 
 Error Stmt::scanError(int col, std::string_view what) const {
   const char* name = sqlite3_column_name(st_, col);
-  return Error(fmt::format("sql: Scan error on column index {}, name \"{}\": {}", col,
-                           name ? name : "", what),
+  return Error(fmt::format("column {} (\"{}\"): {}", col, name ? name : "", what),
                ErrorKind::Invalid);
 }
 
@@ -240,7 +234,7 @@ Result<double> Stmt::real(int col) const {
   switch (sqlite3_column_type(st_, col)) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT: return sqlite3_column_double(st_, col);
-    case SQLITE_NULL: return fail(scanError(col, "converting NULL to float64 is unsupported"));
+    case SQLITE_NULL: return fail(scanError(col, "NULL is not a number"));
     default: break;
   }
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
@@ -248,18 +242,18 @@ Result<double> Stmt::real(int col) const {
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty())
-    return fail(scanError(col, fmt::format("converting driver.Value type string (\"{}\") to a float64: invalid syntax", s)));
+    return fail(scanError(col, fmt::format("the text \"{}\" is not a number", s)));
   return v;
 }
 
 Result<int64_t> Stmt::integer(int col) const {
   switch (sqlite3_column_type(st_, col)) {
     case SQLITE_INTEGER: return sqlite3_column_int64(st_, col);
-    case SQLITE_NULL: return fail(scanError(col, "converting NULL to int64 is unsupported"));
+    case SQLITE_NULL: return fail(scanError(col, "NULL is not a whole number"));
     case SQLITE_FLOAT: {
       double d = sqlite3_column_double(st_, col);
       if (d == double(int64_t(d)) && d >= -9.2e18 && d <= 9.2e18) return int64_t(d);
-      return fail(scanError(col, fmt::format("converting driver.Value type float64 ({}) to a int64: invalid syntax", d)));
+      return fail(scanError(col, fmt::format("{} is not a whole number", d)));
     }
     default: break;
   }
@@ -268,13 +262,13 @@ Result<int64_t> Stmt::integer(int col) const {
   int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || s.empty())
-    return fail(scanError(col, fmt::format("converting driver.Value type string (\"{}\") to a int64: invalid syntax", s)));
+    return fail(scanError(col, fmt::format("the text \"{}\" is not a whole number", s)));
   return v;
 }
 
 Result<std::string> Stmt::text(int col) const {
   if (sqlite3_column_type(st_, col) == SQLITE_NULL)
-    return fail(scanError(col, "converting NULL to string is unsupported"));
+    return fail(scanError(col, "NULL is not a text"));
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
   return std::string(p ? p : "", size_t(sqlite3_column_bytes(st_, col)));
 }

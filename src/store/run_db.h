@@ -21,6 +21,7 @@
 #include "common/deadline.h"
 #include "common/error.h"
 #include "store/files.h"
+#include "store/db_files.h"
 
 namespace ovk::store::detail {
 
@@ -78,7 +79,7 @@ class Conn {
 class Stmt {
  public:
   static Result<std::unique_ptr<Stmt>> prepare(const Conn& conn, std::string_view sql,
-                                               const Deadline& ctx);
+                                               const Deadline& deadline);
   ~Stmt();
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -102,12 +103,12 @@ class Stmt {
   }
 
  private:
-  Stmt(sqlite3* h, const Deadline& ctx);
+  Stmt(sqlite3* h, const Deadline& deadline);
   Error scanError(int col, std::string_view what) const;
 
   sqlite3* h_;
   sqlite3_stmt* st_ = nullptr;
-  const Deadline& ctx_;
+  const Deadline& deadline_;
   Deadline::Clock::time_point busySince_{};
   bool busyStarted_ = false;
   friend int busyHandler(void*, int);

@@ -20,7 +20,7 @@ Time timeOrZero(const std::string& text) {
 Result<RunMeta> parseRunMeta(std::string_view text) {
   auto doc = parseJson(text);
   if (!doc) return fail(doc.error());
-  if (auto s = expectObject(*doc, "runMeta"); !s) return fail(s.error());
+  if (auto s = expectObject(*doc, "meta.json"); !s) return fail(s.error());
   JsonFields f(*doc);
 
   RunMeta m;
@@ -55,7 +55,7 @@ Result<RunMeta> parseRunMeta(std::string_view text) {
 Result<std::string> parseRunMetaId(std::string_view text) {
   auto doc = parseJson(text);
   if (!doc) return fail(doc.error());
-  if (auto s = expectObject(*doc, "runMeta"); !s) return fail(s.error());
+  if (auto s = expectObject(*doc, "meta.json"); !s) return fail(s.error());
   std::string id;
   if (auto s = JsonFields(*doc).get("id", id); !s) return fail(s.error());
   return id;

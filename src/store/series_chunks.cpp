@@ -1,8 +1,9 @@
 #include "store/series_chunks.h"
 
+#include "common/invariant.h"
+
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <cstring>
 
 namespace ovk::store::detail {
@@ -24,7 +25,9 @@ T get(const char* p) {
 }  // namespace
 
 ChunkInfo chunkInfoOf(const std::vector<Sample>& samples) {
-  assert(!samples.empty());
+  OVK_ASSERT(!samples.empty() && samples.size() <= kChunkSamples);
+  // A chunk holds its samples in step order (equal steps in the order they were logged).
+  OVK_ASSERT(std::is_sorted(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.step < b.step; }));
   ChunkInfo c;
   c.firstStep = samples.front().step;
   c.lastStep = samples.back().step;
@@ -185,7 +188,7 @@ void ChunkedSeries::note(size_t pos, const Sample& s) const {
 }
 
 std::pair<size_t, size_t> ChunkedSeries::extremes(size_t from, size_t to) const {
-  assert(from < to && to <= size_);
+  OVK_ASSERT(from < to && to <= size_);
   std::optional<std::pair<size_t, Sample>> lo, hi;
   auto consider = [&](size_t pos, const Sample& s) {
     if (!lo || s.value < lo->second.value) lo = {pos, s};

@@ -13,6 +13,7 @@
 #include "store/metrics_store.h"
 #include "store/run_catalogue.h"
 #include "store/run_meta.h"
+#include "store/descriptor_relief.h"
 
 namespace ovk::store {
 
@@ -201,34 +202,34 @@ constexpr const char* kNoDatabase = "run database not found: {}";
 
 }  // namespace
 
-Result<NullableList<std::string>> Storage::GetMetricNames(const Deadline& ctx, std::string_view runId) {
-  if (ctx.expired()) return fail(ctx.error());
-  return metrics_->names(ctx, OVK_TRY(runFolder(runId, kNoDatabase)));
+Result<NullableList<std::string>> Storage::GetMetricNames(const Deadline& deadline, std::string_view runId) {
+  if (deadline.expired()) return fail(deadline.error());
+  return metrics_->names(deadline, OVK_TRY(runFolder(runId, kNoDatabase)));
 }
 
-Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& ctx, std::string_view runId,
+Result<std::vector<MetricPoint>> Storage::GetMetricSeries(const Deadline& deadline, std::string_view runId,
                                                           std::string_view name, const MetricSeriesOptions& opts) {
-  if (ctx.expired()) return fail(ctx.error());
-  return metrics_->series(ctx, OVK_TRY(runFolder(runId, kNoDatabase)), name, opts);
+  if (deadline.expired()) return fail(deadline.error());
+  return metrics_->series(deadline, OVK_TRY(runFolder(runId, kNoDatabase)), name, opts);
 }
 
-Result<std::map<std::string, double>> Storage::GetLatestMetrics(const Deadline& ctx, std::string_view runId) {
-  if (ctx.expired()) return fail(ctx.error());
-  return metrics_->latest(ctx, OVK_TRY(runFolder(runId, kNoDatabase)));
+Result<std::map<std::string, double>> Storage::GetLatestMetrics(const Deadline& deadline, std::string_view runId) {
+  if (deadline.expired()) return fail(deadline.error());
+  return metrics_->latest(deadline, OVK_TRY(runFolder(runId, kNoDatabase)));
 }
 
-Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& ctx, std::string_view runId) {
-  if (ctx.expired()) return fail(ctx.error());
-  return metrics_->summary(ctx, OVK_TRY(runFolder(runId, kNoDatabase)), runId);
+Result<MetricsSummary> Storage::GetMetricsSummary(const Deadline& deadline, std::string_view runId) {
+  if (deadline.expired()) return fail(deadline.error());
+  return metrics_->summary(deadline, OVK_TRY(runFolder(runId, kNoDatabase)), runId);
 }
 
-Result<std::map<std::string, MetricFacts>> Storage::GetMetricFacts(const Deadline& ctx, std::string_view runId) {
-  return metrics_->facts(ctx, OVK_TRY(runFolder(runId, kNoDatabase)));
+Result<std::map<std::string, MetricFacts>> Storage::GetMetricFacts(const Deadline& deadline, std::string_view runId) {
+  return metrics_->facts(deadline, OVK_TRY(runFolder(runId, kNoDatabase)));
 }
 
-Status Storage::VisitSamples(const Deadline& ctx, std::string_view runId, const SampleVisitOptions& opts,
+Status Storage::VisitSamples(const Deadline& deadline, std::string_view runId, const SampleVisitOptions& opts,
                              const SampleVisitor& visit) {
-  return metrics_->visit(ctx, OVK_TRY(runFolder(runId, kNoDatabase)), opts, visit);
+  return metrics_->visit(deadline, OVK_TRY(runFolder(runId, kNoDatabase)), opts, visit);
 }
 
 }  // namespace ovk::store

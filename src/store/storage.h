@@ -157,69 +157,69 @@ class Storage {
 
   const std::string& LogDir() const { return logdir_; }
   // Succeeds when the log directory's status can be read.
-  Status Health(const Deadline& ctx) const;
+  Status Health(const Deadline& deadline) const;
 
   // Projects with at least one subfolder, newest LastUpdated first. RunCount counts the run
   // folders: every subfolder but those whose name begins with "." (such as .sweeps).
-  Result<std::vector<Project>> ListProjects(const Deadline& ctx);
+  Result<std::vector<Project>> ListProjects(const Deadline& deadline);
   // Runs of one project. A missing project (or a slug that is not one folder name) gives an
   // empty list; an existing project without qualifying runs gives an absent list. A run
   // whose rows are still being read for the first time (a slice ran out) is listed without
   // its latest metrics; GetRun fails with ErrorKind::Pending for it instead.
-  Result<NullableList<Run>> ListRuns(const Deadline& ctx, std::string_view project,
+  Result<NullableList<Run>> ListRuns(const Deadline& deadline, std::string_view project,
                                      const RunListOptions& opts);
   // The runs of one project (or of every project when `project` is empty) that satisfy the
   // query's filter, sorted and paged. Runs are read as ListRuns reads them; a run's files
   // and metric aggregates read by an earlier call within StorageOptions::RunRecheck are used
   // again without a look at the disk, so answers may trail the files by that long. A project
   // that does not exist gives an empty page. Metrics that cannot be read count as none.
-  Result<RunPage> FindRuns(const Deadline& ctx, std::string_view project, const RunQuery& query);
+  Result<RunPage> FindRuns(const Deadline& deadline, std::string_view project, const RunQuery& query);
   // A run by its canonical identifier (first in folder order), or by a prefix that only one
   // run of any project has. Errors: NotFound "run not found: %s"; a prefix of several runs
   // is Invalid "ambiguous run ID prefix '%s' matches %d runs, please provide more
   // characters"; Pending while the run's rows are first read (IndexSlice).
-  Result<Run> GetRun(const Deadline& ctx, std::string_view id);
+  Result<Run> GetRun(const Deadline& deadline, std::string_view id);
   // The canonical identifiers of a project's runs, read from meta.json alone (no database
   // is opened), in folder order. A missing project gives an empty list.
-  Result<std::vector<std::string>> ListRunIDs(const Deadline& ctx, std::string_view project);
+  Result<std::vector<std::string>> ListRunIDs(const Deadline& deadline, std::string_view project);
 
   // Metric queries. `runId` is the id text exactly as written in the run's meta.json.
   // Names, latest values, summaries and min/max series are answered from the metrics index
   // (metrics_index.h), brought up to date first; each answer equals the one computed afresh
   // from the database. A run whose rows the index cannot represent is read directly.
-  Result<NullableList<std::string>> GetMetricNames(const Deadline& ctx, std::string_view runId);
-  Result<std::vector<MetricPoint>> GetMetricSeries(const Deadline& ctx, std::string_view runId,
+  Result<NullableList<std::string>> GetMetricNames(const Deadline& deadline, std::string_view runId);
+  Result<std::vector<MetricPoint>> GetMetricSeries(const Deadline& deadline, std::string_view runId,
                                                    std::string_view name,
                                                    const MetricSeriesOptions& opts);
-  Result<std::map<std::string, double>> GetLatestMetrics(const Deadline& ctx,
+  Result<std::map<std::string, double>> GetLatestMetrics(const Deadline& deadline,
                                                          std::string_view runId);
-  Result<MetricsSummary> GetMetricsSummary(const Deadline& ctx, std::string_view runId);
+  Result<MetricsSummary> GetMetricsSummary(const Deadline& deadline, std::string_view runId);
   // Every sample of a run at full resolution, in the order it was logged (row order of the
   // database, not the metrics index), handed to `visit` on the calling thread in chunks
   // of at most ChunkRows; memory stays within one chunk whatever the run's size. One
   // connection is held for the whole visit, which may run beside any other query. Errors:
   // those of the run lookup (NotFound for an unknown run), the deadline's, a row that does
   // not convert (Invalid), and the first error `visit` returns.
-  Status VisitSamples(const Deadline& ctx, std::string_view runId, const SampleVisitOptions& opts,
+  Status VisitSamples(const Deadline& deadline, std::string_view runId, const SampleVisitOptions& opts,
                       const SampleVisitor& visit);
   // Each metric's latest value, lowest, highest and sample count, as the latest values and
   // the summary give them; empty for a run without samples.
-  Result<std::map<std::string, MetricFacts>> GetMetricFacts(const Deadline& ctx, std::string_view runId);
+  Result<std::map<std::string, MetricFacts>> GetMetricFacts(const Deadline& deadline, std::string_view runId);
 
   // Continuations of a run, in file order; never absent.
-  Result<std::vector<Continuation>> GetContinuations(const Deadline& ctx, std::string_view runId);
+  Result<std::vector<Continuation>> GetContinuations(const Deadline& deadline, std::string_view runId);
   // Sweeps of a project, newest CreatedAt first. No .sweeps folder gives an empty list; a
   // .sweeps folder without a valid sweep gives an absent list.
-  Result<NullableList<Sweep>> ListSweeps(const Deadline& ctx, std::string_view project);
+  Result<NullableList<Sweep>> ListSweeps(const Deadline& deadline, std::string_view project);
   // A sweep by the name of its folder, searched in every project folder.
-  Result<SweepInProject> GetSweepByID(const Deadline& ctx, std::string_view id);
+  Result<SweepInProject> GetSweepByID(const Deadline& deadline, std::string_view id);
   // The runs a sweep names that can be found, in file order; absent when none is found.
-  Result<NullableList<Run>> GetSweepRuns(const Deadline& ctx, std::string_view project,
+  Result<NullableList<Run>> GetSweepRuns(const Deadline& deadline, std::string_view project,
                                          std::string_view sweepId);
   // Sets the sweep's stored status to "stopped"; every other member is kept. The file is
   // replaced whole and keeps its owner, group and mode; one that is a symbolic link (or lies
   // in a linked folder) is refused, and nothing is ever written outside the sweep's folder.
-  Status StopSweep(const Deadline& ctx, std::string_view project, std::string_view sweepId);
+  Status StopSweep(const Deadline& deadline, std::string_view project, std::string_view sweepId);
 
   // Closes every cached database. The store stays usable and reopens databases on demand.
   void Close();
@@ -233,7 +233,7 @@ class Storage {
   // A run's metric aggregates and latest sample time from its metrics index; no metrics
   // when its database cannot be read. `kept` are the metrics kept for the run, if any,
   // whatever their age. Fails only while a long run's rows are first read (Pending).
-  Result<std::shared_ptr<const detail::RunMetrics>> runMetrics(const Deadline& ctx, const detail::RunMeta& meta,
+  Result<std::shared_ptr<const detail::RunMetrics>> runMetrics(const Deadline& deadline, const detail::RunMeta& meta,
                                                                std::shared_ptr<const detail::RunMetrics> kept);
   // A run folder FindRuns looks at: its record, and its metrics (up to date when fresh).
   struct Candidate {
@@ -242,7 +242,7 @@ class Storage {
     bool metricsFresh = false;
   };
   // The runs of one project folder that satisfy the query's filter, appended to `out`.
-  Status collectRuns(const Deadline& ctx, const std::string& project, const RunQuery& query,
+  Status collectRuns(const Deadline& deadline, const std::string& project, const RunQuery& query,
                      bool withMetrics, std::vector<Candidate>& out);
 
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.

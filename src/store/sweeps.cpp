@@ -6,6 +6,7 @@
 
 #include "store/files.h"
 #include "store/storage.h"
+#include "store/file_writes.h"
 
 namespace ovk::store {
 
@@ -48,11 +49,11 @@ Result<std::vector<std::string>> readSweepRunIds(const Json& doc) {
   const Json* runs = JsonFields(doc).member("runs");
   if (!runs) return ids;
   if (!runs->is_array())
-    return fail(Error("json: cannot unmarshal into field runs of type []sweepRun", ErrorKind::Invalid));
+    return fail(wrongJsonType(*runs, "field \"runs\"", "a list"));
   for (const auto& e : *runs) {
     std::string id;
     if (!e.is_null()) {
-      if (auto s = expectObject(e, "sweepRun"); !s) return fail(s.error());
+      if (auto s = expectObject(e, "an entry of \"runs\""); !s) return fail(s.error());
       if (auto s = JsonFields(e).get("run_id", id); !s) return fail(s.error());
     }
     ids.push_back(std::move(id));
@@ -63,7 +64,7 @@ Result<std::vector<std::string>> readSweepRunIds(const Json& doc) {
 Result<Sweep> decodeSweep(std::string_view text, std::string_view folderName) {
   auto doc = parseJson(text);
   if (!doc) return fail(doc.error());
-  if (auto s = expectObject(*doc, "sweepFile"); !s) return fail(s.error());
+  if (auto s = expectObject(*doc, "sweep.json"); !s) return fail(s.error());
   JsonFields f(*doc);
   Sweep sw;
   std::string startedAt, createdAt;
@@ -134,7 +135,7 @@ Result<SweepInProject> Storage::GetSweepByID(const Deadline&, std::string_view i
   return fail(Error(fmt::format("sweep not found: {}", id), ErrorKind::NotFound));
 }
 
-Result<NullableList<Run>> Storage::GetSweepRuns(const Deadline& ctx, std::string_view project,
+Result<NullableList<Run>> Storage::GetSweepRuns(const Deadline& deadline, std::string_view project,
                                                 std::string_view sweepId) {
   auto text = readSweepFile(logdir_, project, sweepId);
   if (!text) return fail(Error::wrap("sweep not found", text.error()));
@@ -146,7 +147,7 @@ Result<NullableList<Run>> Storage::GetSweepRuns(const Deadline& ctx, std::string
   NullableList<Run> runs;
   for (const auto& id : *ids) {
     if (id.empty()) continue;
-    auto run = GetRun(ctx, id);
+    auto run = GetRun(deadline, id);
     if (!run) continue;
     if (!runs) runs.emplace();
     runs->push_back(std::move(*run));

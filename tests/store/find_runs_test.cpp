@@ -189,7 +189,9 @@ TEST(FindRuns, AnswersAsThePlainComputationWhileTheFilesChange) {
 TEST(FindRuns, UsesWhatItReadWithinTheRecheckTime) {
   TempDir dir;
   std::string run = makeRun(dir.path(), "p", "a", "11111111-0000-4000-8000-000000000001", R"("name":"a","status":"running")");
-  auto st = Storage::New(dir.path(), StorageOptions{.RunRecheck = std::chrono::hours(1)});
+  StorageOptions opts;
+  opts.RunRecheck = std::chrono::hours(1);
+  auto st = Storage::New(dir.path(), opts);
   ASSERT_TRUE(st);
   RunQuery q;
   q.Filter = RunFilter::Parse("status = running").value();

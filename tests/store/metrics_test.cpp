@@ -195,10 +195,10 @@ TEST_F(Metrics, NullsInColumnsFailTheQueryWithoutPartialResults) {
   auto s = store();
   auto series = s->GetMetricSeries(Deadline(), kId, "a", {});
   ASSERT_FALSE(series.has_value());
-  EXPECT_EQ(series.error().message(), R"(sql: Scan error on column index 2, name "value": converting NULL to float64 is unsupported)");
+  EXPECT_EQ(series.error().message(), R"(column 2 ("value"): NULL is not a number)");
   auto names = s->GetMetricNames(Deadline(), kId);
   ASSERT_FALSE(names.has_value());
-  EXPECT_NE(names.error().message().find("converting NULL to string"), std::string::npos);
+  EXPECT_NE(names.error().message().find("NULL is not a text"), std::string::npos);
   auto latest = s->GetLatestMetrics(Deadline(), kId);
   ASSERT_FALSE(latest.has_value());  // a's value at its highest step is NULL
   EXPECT_FALSE(s->GetMetricsSummary(Deadline(), kId).has_value());

@@ -1,48 +1,23 @@
-// Records as the server's JSON API sends them. Every field is optional on purpose: the pages must
-// cope with whatever a local or cloud server answers, so readers check before they use a value.
+// Records as the server's JSON API sends them. The records of the store come from
+// ./wire.gen.ts, printed from their C++ tables (see tools/wire-types): every member there is
+// optional on purpose, since the pages must cope with whatever a local or cloud server
+// answers, so readers check before they use a value. The interfaces below add the members a
+// page cannot do without (which the guards in ./guards.ts check) and the API's own answers.
+import type * as Wire from "./wire.gen";
 
 export type JsonObject = Record<string, unknown>;
+export type { Continuation, GitInfo, SystemInfo } from "./wire.gen";
+export type EarlyStopping = Wire.EarlyStoppingConfig;
 
-export interface ProjectEntry {
+/** A project of the local store, or an app of the cloud. */
+export interface ProjectEntry extends Wire.Project {
   slug: string;
-  name?: string;
-  run_count?: number;
-  last_updated?: string;
   source?: string;
   team_slug?: string;
 }
 
-export interface GitInfo {
-  commit?: string;
-  branch?: string;
-  remote?: string;
-  dirty?: boolean;
-  message?: string;
-}
-
-export interface SystemInfo {
-  hostname?: string;
-  os?: string;
-  python_version?: string;
-  gpu_info?: string[] | null;
-  cpu_count?: number;
-  memory_gb?: number;
-}
-
-export interface Run {
+export interface Run extends Wire.Run {
   id: string;
-  project?: string;
-  name?: string;
-  description?: string;
-  status?: string;
-  tags?: string[] | null;
-  git_info?: GitInfo | null;
-  system_info?: SystemInfo | null;
-  config?: JsonObject | null;
-  started_at?: string;
-  ended_at?: string;
-  duration_seconds?: number | null;
-  latest_metrics?: Record<string, number> | null;
   /** The values of the columns a run list asked for, keyed by each column's expression. */
   columns?: Record<string, unknown> | null;
 }
@@ -60,11 +35,11 @@ export interface RunDiff {
   metrics: { name: string; latest: (number | null)[]; min: (number | null)[]; max: (number | null)[] }[];
 }
 
-/** One metric's statistics in a run's metrics summary. */
-export interface MetricSummary {
+/** One metric's statistics in a run's metrics summary; a value is null where the samples
+ * include infinity or NaN, which JSON cannot carry. */
+export interface MetricSummary extends Wire.MetricSummary {
   name: string;
   count: number;
-  /** null where the values include infinity or NaN, which JSON cannot carry */
   min_value: number | null;
   max_value: number | null;
   avg_value: number | null;
@@ -73,54 +48,18 @@ export interface MetricSummary {
   last_step: number;
 }
 
-export interface Continuation {
-  id?: string;
-  run_id?: string;
-  step?: number;
-  timestamp?: string;
-  config_before?: JsonObject | null;
-  config_after?: JsonObject | null;
-  note?: string | null;
-  git_info?: GitInfo | null;
-  system_info?: SystemInfo | null;
-}
-
-export interface ParameterSpec {
+export interface ParameterSpec extends Wire.ParameterSpec {
   name: string;
-  type?: string;
-  min?: number;
-  max?: number;
-  values?: unknown[] | null;
 }
 
-export interface EarlyStopping {
-  method?: string;
-  min_steps?: number;
-  warmup?: number;
-}
-
-export interface Sweep {
+export interface Sweep extends Wire.Sweep {
   id: string;
-  name?: string;
-  status?: string;
-  method?: string;
-  metric_name?: string;
-  metric_goal?: string;
   search_space?: { parameters?: ParameterSpec[] | null } | null;
-  config?: JsonObject | null;
-  max_runs?: number | null;
-  early_stopping?: EarlyStopping | null;
-  best_run_id?: string | null;
-  best_value?: number | null;
-  run_count?: number;
-  started_at?: string;
-  ended_at?: string | null;
 }
 
-export interface MetricPoint {
+export interface MetricPoint extends Wire.MetricPoint {
   step: number;
   value: number;
-  time?: string;
 }
 
 export interface MetricSeries {
