@@ -1,7 +1,6 @@
 // `ovk cloud login|logout|status`: verifying, storing and showing the cloud API key.
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,6 @@
 #include "cli/commands.h"
 #include "cli/platform.h"
 #include "cli/credentials.h"
-#include "cli/paths.h"
 #include "client/client.h"
 #include "common/json_reader.h"
 

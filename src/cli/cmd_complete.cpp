@@ -1,6 +1,4 @@
 // `ovk __complete`: project names and run identifiers for the shell completions (completions/).
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/paths.h"
+#include "cli/platform.h"
 #include "store/storage.h"
 
 namespace ovk::cli {
@@ -43,11 +42,6 @@ std::vector<std::string> runIDs(store::Storage& st, const std::string& project) 
   return ids;
 }
 
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 int completeCmd(const Args& args) {
@@ -59,10 +53,10 @@ int completeCmd(const Args& args) {
   std::string logdirOpt, project;
   fs.text("logdir", &logdirOpt, "", "Directory containing logs");
   fs.text("project", &project, "", "Only the runs of this project");
-  fs.parse(Args(args.begin() + 1, args.end()));
+  if (auto parsed = fs.parse(Args(args.begin() + 1, args.end())); !parsed) return printOptionStop(parsed.error());
   std::string logdir = resolveLogDir(logdirOpt);
   // The store would create a missing log directory; completing must never write.
-  if (!isDirectory(logdir)) return 0;
+  if (!platform::isDirectory(logdir)) return 0;
 
   auto st = store::Storage::New(logdir);
   if (!st) return 1;

@@ -90,14 +90,13 @@ void printMetrics(const std::vector<store::Run>& runs, const store::RunDiff& dif
 }  // namespace
 
 int diffCmd(const Args& args) {
-  Args options, positional;
-  splitArgs(args, options, positional);
   OptionSet fs("diff");
   StoreOptions where;
   where.add(fs);
   bool all = false;
   fs.flag("all", &all, false, "Show every configuration key, not only those that differ");
-  fs.parse(options);
+  auto [options, positional] = fs.split(args);
+  if (auto parsed = fs.parse(options); !parsed) return printOptionStop(parsed.error());
   if (positional.size() < 2) {
     std::fputs("Error: two or more run IDs required\nUsage: ovk diff <run-id> <run-id> [<run-id>...] [--all]\n",
                stderr);

@@ -22,7 +22,7 @@ struct ExportArgs {
 };
 
 // Options may stand before and after the run identifier.
-ExportArgs parseArgs(const Args& args) {
+Parsed<ExportArgs> parseArgs(const Args& args) {
   ExportArgs a;
   OptionSet fs("export");
   a.where.add(fs);
@@ -30,8 +30,9 @@ ExportArgs parseArgs(const Args& args) {
   fs.text("format", &a.format, "csv", "csv or jsonl");
   fs.text("output", &a.output, "", "Write to this file (replaced only when complete) instead of standard output");
   fs.texts("metric", &a.metrics, "Only this metric's samples (repeatable)");
-  for (Args rest = fs.parse(args); !rest.empty(); rest = fs.parse(Args(rest.begin() + 1, rest.end())))
-    a.positional.push_back(rest.front());
+  auto positional = fs.parseAll(args);
+  if (!positional) return std::unexpected(positional.error());
+  a.positional = std::move(*positional);
   return a;
 }
 
@@ -56,7 +57,9 @@ Status runExport(const ExportArgs& a) {
 }  // namespace
 
 int exportCmd(const Args& args) {
-  ExportArgs a = parseArgs(args);
+  auto parsed = parseArgs(args);
+  if (!parsed) return printOptionStop(parsed.error());
+  const ExportArgs& a = *parsed;
   if (a.project.empty() == a.positional.empty() || a.positional.size() > 1 ||
       (!a.project.empty() && !a.metrics.empty())) {
     std::fputs(kUsage, stderr);

@@ -160,7 +160,9 @@ int listCmd(const Args& args) {
   std::string filter, sort;
   fs.text("filter", &filter, "", "Only runs matching this filter expression (see README)");
   fs.text("sort", &sort, "", "Sort runs by these keys, comma-separated; -KEY for descending");
-  if (auto rest = fs.parse(args); !rest.empty()) return unexpectedArgument(rest[0], "did you mean --project " + rest[0] + "?");
+  auto rest = fs.parse(args);
+  if (!rest) return printOptionStop(rest.error());
+  if (!rest->empty()) return unexpectedArgument(rest->front(), "did you mean --project " + rest->front() + "?");
   std::optional<store::RunQuery> query;
   if (!filter.empty() || !sort.empty()) {
     query = queryOf(filter, sort);

@@ -24,13 +24,14 @@ struct ReportArgs {
 };
 
 // Options may stand before and after the run identifiers.
-ReportArgs parseArgs(const Args& args) {
+Parsed<ReportArgs> parseArgs(const Args& args) {
   ReportArgs a;
   OptionSet fs("report");
   a.where.add(fs);
   fs.text("output", &a.output, "", "Write to this file (replaced only when complete) instead of standard output");
-  for (Args rest = fs.parse(args); !rest.empty(); rest = fs.parse(Args(rest.begin() + 1, rest.end())))
-    a.runs.push_back(rest.front());
+  auto runs = fs.parseAll(args);
+  if (!runs) return std::unexpected(runs.error());
+  a.runs = std::move(*runs);
   return a;
 }
 
@@ -59,7 +60,9 @@ Status runReport(const ReportArgs& a) {
 }  // namespace
 
 int reportCmd(const Args& args) {
-  ReportArgs a = parseArgs(args);
+  auto parsed = parseArgs(args);
+  if (!parsed) return printOptionStop(parsed.error());
+  const ReportArgs& a = *parsed;
   if (a.runs.empty()) {
     std::fputs(kUsage, stderr);
     return 1;

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,9 +43,11 @@ int serveCmd(const Args& args) {
   opts.text("api-key", &apiKey, "", "Remote API key (fallback: ORVIK_API_KEY)");
   bool noCache = false;
   opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
-  if (auto rest = opts.parse(args); !rest.empty()) {
-    Args given(args.begin(), args.end() - std::ptrdiff_t(rest.size()));
-    return unexpectedArgument(rest[0], commandHint(rest[0], given));
+  auto rest = opts.parse(args);
+  if (!rest) return printOptionStop(rest.error());
+  if (!rest->empty()) {
+    Args given(args.begin(), args.end() - std::ptrdiff_t(rest->size()));
+    return unexpectedArgument(rest->front(), commandHint(rest->front(), given));
   }
 
 #ifdef M_ARENA_MAX

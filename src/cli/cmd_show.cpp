@@ -63,14 +63,13 @@ int printMetrics(store::Storage& st, const std::string& id) {
 }  // namespace
 
 int showCmd(const Args& args) {
-  Args options, positional;
-  splitArgs(args, options, positional);
   OptionSet fs("show");
   StoreOptions where;
   where.add(fs);
   bool json = false;
   fs.flag("json", &json, false, "Print the run and its metrics summary as JSON");
-  fs.parse(options);
+  auto [options, positional] = fs.split(args);
+  if (auto parsed = fs.parse(options); !parsed) return printOptionStop(parsed.error());
 
   if (positional.size() > 1) return unexpectedArgument(positional[1]);
   if (positional.empty()) {

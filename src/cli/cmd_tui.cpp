@@ -1,6 +1,4 @@
 // `ovk tui`: the terminal run browser over a private loopback server.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +40,11 @@ int tuiCmd(const Args& args) {
   opts.text("api-key", &apiKey, "", "Remote API key");
   bool noCache = false;
   opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
-  if (auto rest = opts.parse(args); !rest.empty()) {
-    Args given(args.begin(), args.end() - std::ptrdiff_t(rest.size()));
-    return unexpectedArgument(rest[0], commandHint(rest[0], given));
+  auto rest = opts.parse(args);
+  if (!rest) return printOptionStop(rest.error());
+  if (!rest->empty()) {
+    Args given(args.begin(), args.end() - std::ptrdiff_t(rest->size()));
+    return unexpectedArgument(rest->front(), commandHint(rest->front(), given));
   }
 
   const std::string logdir = resolveLogDir(logdirOpt);
@@ -75,9 +75,10 @@ int tuiCmd(const Args& args) {
     std::fprintf(stderr, "Error: %s\n", port.error().message().c_str());
     return 1;
   }
+  // Listen leaves the socket listening: a request made before Serve takes it up waits in the
+  // socket's queue, so the display may start asking right away.
   const std::string addr = "127.0.0.1:" + std::to_string(*port);
   std::thread serving([&srv] { (void)srv.Serve(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   std::shared_ptr<client::API> api = client::Client::New("http://" + addr);
   if (!url.empty()) {

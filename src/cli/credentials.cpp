@@ -1,4 +1,3 @@
-#include "common/env.h"
 #include "common/folders.h"
 #include "cli/credentials.h"
 

@@ -5,57 +5,12 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "cli/options.h"
 #include "cli/platform.h"
 #include "common/build_commit.h"
 #include "common/folders.h"
 #include "common/version.h"
 
 namespace ovk::cli {
-
-std::string usageText() {
-  return "ovk - ML experiment tracking\n"
-         "\n"
-         "Usage:\n"
-         "  ovk <command> [options]\n"
-         "\n"
-         "Commands:\n"
-         "  tui      Interactive terminal UI with charts\n"
-         "  ls       List projects and runs\n"
-         "  show     Show metrics for a run\n"
-         "  diff     Show what differs between runs: config keys and metrics\n"
-         "  export   Export a run's samples or a project's runs as CSV or JSON Lines\n"
-         "  report   Write runs' charts, configs and differences into one HTML file\n"
-         "  serve    Start the web viewer\n"
-         "  cloud    Manage cloud authentication\n"
-         "  runs     Manage cloud runs\n"
-         "  jobs     Manage cloud jobs\n"
-         "  workers  Manage cloud workers\n"
-         "\n"
-         "Examples:\n"
-         "  ovk tui --logdir ./logs\n"
-         "  ovk tui --url https://api.orvik.dev --api-key ovk_live_0123456789abcdef --logdir ./logs\n"
-         "  ovk ls --logdir ./logs\n"
-         "  ovk ls --logdir ./logs --project demo-project\n"
-         "  ovk show <run-id> --logdir ./logs\n"
-         "  ovk ls --project demo-project --filter 'config.lr < 1e-3 and min(val/loss) < 0.2' --sort min(val/loss)\n"
-         "  ovk diff <run-id> <run-id> --logdir ./logs\n"
-         "  ovk export <run-id> --metric val/loss --format csv --output loss.csv\n"
-         "  ovk export --project demo-project --format csv\n"
-         "  ovk report <run-id> <run-id> --output report.html --logdir ./logs\n"
-         "  ovk serve --logdir ./logs\n"
-         "  ovk cloud login\n"
-         "  ovk cloud login --url https://orvik.example.com\n"
-         "  ovk cloud status\n"
-         "  ovk runs list --project team/app\n"
-         "  ovk jobs create --project team/app --script train.py\n"
-         "\n"
-         "Options:\n"
-         "  --logdir    Directory containing logs (default: ~/.orvik/logs)\n"
-         "  --url       Remote API base URL (tui command; fallback: ORVIK_URL)\n"
-         "  --api-key   Remote API key (tui command; fallback: ORVIK_API_KEY)\n"
-         "  --help      Show this help message";
-}
 
 namespace {
 
@@ -82,30 +37,21 @@ int run(const std::vector<std::string>& args) {
     printUsage();
     return 1;
   }
-  const std::string& cmd = args[0];
-  Args rest(args.begin() + 1, args.end());
-  if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+  const std::string& word = args[0];
+  if (word == "-h" || word == "--help" || word == "help") {
     printUsage();
     return 0;
   }
-  if (cmd == "-v" || cmd == "--version" || cmd == "version") {
+  if (word == "-v" || word == "--version" || word == "version") {
     std::cout << "ovk v" << kVersion << " (" << kBuildCommit << ")\n" << std::flush;
     return 0;
   }
-  if (cmd == "ls" || cmd == "list") return listCmd(rest);
-  if (cmd == "show") return showCmd(rest);
-  if (cmd == "export") return exportCmd(rest);
-  if (cmd == "diff") return diffCmd(rest);
-  if (cmd == "report") return reportCmd(rest);
-  if (cmd == "tui") return tuiCmd(rest);
-  if (cmd == "serve" || cmd == "server") return serveCmd(rest);
-  if (cmd == "cloud") return cloudCmd(rest);
-  if (cmd == "__complete") return completeCmd(rest);
-  if (cmd == "run" || cmd == "runs" || cmd == "jobs" || cmd == "worker" || cmd == "workers")
-    return delegateToORVIK(args);
-  if (!cmd.empty() && cmd[0] == '-') return serveCmd(args);
-  std::fprintf(stderr, "Unknown command: %s\n", cmd.c_str());
-  if (auto near = nearestCommand(cmd); !near.empty()) std::fprintf(stderr, "did you mean %s?\n", near.c_str());
+  if (const Command* c = findCommand(word))
+    return c->run == kOrvikProgram ? delegateToORVIK(args) : c->run(Args(args.begin() + 1, args.end()));
+  // Options without a command word are the web viewer's.
+  if (!word.empty() && word[0] == '-') return serveCmd(args);
+  std::fprintf(stderr, "Unknown command: %s\n", word.c_str());
+  if (auto near = nearestCommand(word); !near.empty()) std::fprintf(stderr, "did you mean %s?\n", near.c_str());
   std::fputs("\n", stderr);
   printUsage();
   return 1;

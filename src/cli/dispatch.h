@@ -4,9 +4,7 @@
 
 namespace ovk::cli {
 
-// The usage text, without its final line end.
-std::string usageText();
-// Runs the command named by args[0]; returns the exit status.
+// Runs the command named by args[0] (commands.h); returns the exit status.
 int dispatch(const std::vector<std::string>& args);
 
 }  // namespace ovk::cli

@@ -1,7 +1,4 @@
 // Entry point: looks only at the first argument and hands the rest to one command.
-#include <string>
-#include <vector>
-
 #include "cli/dispatch.h"
 #include "cli/platform.h"
 

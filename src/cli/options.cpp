@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include <fmt/format.h>
 
 namespace ovk::cli {
 
 namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 
 bool parseBool(std::string_view s, bool* out) {
   static const char* yes[] = {"1", "t", "T", "TRUE", "true", "True"};
@@ -55,39 +59,39 @@ bool parseInt(std::string_view s, int64_t* out, std::string* why) {
 
 void OptionSet::text(std::string name, std::string* target, std::string def, std::string usage) {
   *target = def;
-  opts_.push_back({std::move(name), Kind::Text, target, def.empty() ? "" : fmt::format("\"{}\"", def), std::move(usage)});
+  options_.push_back({std::move(name), target, def.empty() ? "" : fmt::format("\"{}\"", def), std::move(usage)});
 }
 
 void OptionSet::texts(std::string name, std::vector<std::string>* target, std::string usage) {
   target->clear();
-  opts_.push_back({std::move(name), Kind::TextList, target, "", std::move(usage)});
+  options_.push_back({std::move(name), target, "", std::move(usage)});
 }
 
 void OptionSet::integer(std::string name, int64_t* target, int64_t def, std::string usage) {
   *target = def;
-  opts_.push_back({std::move(name), Kind::Int, target, def == 0 ? "" : std::to_string(def), std::move(usage)});
+  options_.push_back({std::move(name), target, def == 0 ? "" : std::to_string(def), std::move(usage)});
 }
 
 void OptionSet::flag(std::string name, bool* target, bool def, std::string usage) {
   *target = def;
-  opts_.push_back({std::move(name), Kind::Flag, target, def ? "true" : "", std::move(usage)});
+  options_.push_back({std::move(name), target, def ? "true" : "", std::move(usage)});
 }
 
-const OptionSet::Opt* OptionSet::find(std::string_view name) const {
-  for (const auto& o : opts_)
+const OptionSet::Option* OptionSet::find(std::string_view name) const {
+  for (const auto& o : options_)
     if (o.name == name) return &o;
   return nullptr;
 }
 
 std::string OptionSet::usage() const {
-  std::vector<const Opt*> sorted;
-  for (const auto& o : opts_) sorted.push_back(&o);
-  std::sort(sorted.begin(), sorted.end(), [](const Opt* a, const Opt* b) { return a->name < b->name; });
+  std::vector<const Option*> sorted;
+  for (const auto& o : options_) sorted.push_back(&o);
+  std::sort(sorted.begin(), sorted.end(), [](const Option* a, const Option* b) { return a->name < b->name; });
   std::string out = fmt::format("Usage of {}:\n", name_);
-  for (const Opt* o : sorted) {
+  for (const Option* o : sorted) {
     std::string line = "  -" + o->name;
-    if (o->kind == Kind::Text || o->kind == Kind::TextList) line += " string";
-    if (o->kind == Kind::Int) line += " int";
+    if (std::holds_alternative<int64_t*>(o->target)) line += " int";
+    else if (o->takesValue()) line += " string";
     // One-letter flags fit on the name line; everything else goes below it.
     line += line.size() <= 4 ? "\t" : "\n    \t";
     std::string u = o->usage;
@@ -99,140 +103,92 @@ std::string OptionSet::usage() const {
   return out;
 }
 
-std::vector<std::string> OptionSet::parseNoExit(const std::vector<std::string>& args, int* exitStatus,
-                                                std::string* err) {
-  *exitStatus = -1;
-  auto failWith = [&](const std::string& msg) {
-    *err += msg + "\n" + usage();
-    *exitStatus = 2;
-    return std::vector<std::string>{};
+std::expected<void, std::string> OptionSet::store(const Option& o, const std::optional<std::string>& value) const {
+  using Stored = std::expected<void, std::string>;
+  auto flag = [&](bool* target) -> Stored {
+    if (!value) {
+      *target = true;
+      return {};
+    }
+    if (!parseBool(*value, target))
+      return std::unexpected(fmt::format("invalid boolean value \"{}\" for -{}: parse error", *value, o.name));
+    return {};
   };
+  auto text = [&](std::string* target) -> Stored {
+    *target = *value;
+    return {};
+  };
+  auto texts = [&](std::vector<std::string>* target) -> Stored {
+    target->push_back(*value);
+    return {};
+  };
+  auto integer = [&](int64_t* target) -> Stored {
+    std::string why;
+    if (!parseInt(*value, target, &why))
+      return std::unexpected(fmt::format("invalid value \"{}\" for flag -{}: {}", *value, o.name, why));
+    return {};
+  };
+  return std::visit(Overloaded{flag, text, texts, integer}, o.target);
+}
+
+Parsed<Args> OptionSet::parse(const Args& args) const {
   size_t i = 0;
   while (i < args.size()) {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-') break;
-    size_t dashes = 1;
-    if (a[1] == '-') {
-      dashes = 2;
-      if (a.size() == 2) {  // "--" ends the options and is consumed
-        i++;
-        break;
-      }
+    size_t dashes = a[1] == '-' ? 2 : 1;
+    if (a == "--") {  // ends the options and is consumed
+      i++;
+      break;
     }
     std::string name = a.substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return failWith("bad flag syntax: " + a);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return std::unexpected(invalid("bad flag syntax: " + a));
     i++;
-    bool hasValue = false;
-    std::string value;
+    std::optional<std::string> value;
     if (size_t eq = name.find('='); eq != std::string::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
-      hasValue = true;
     }
-    const Opt* o = find(name);
+    const Option* o = find(name);
     if (!o) {
-      if (name == "help" || name == "h") {
-        *err += usage();
-        *exitStatus = 0;
-        return {};
-      }
-      return failWith("flag provided but not defined: -" + name);
+      if (name == "help" || name == "h") return std::unexpected(OptionStop{true, "", usage()});
+      return std::unexpected(invalid("flag provided but not defined: -" + name));
     }
-    if (o->kind == Kind::Flag) {
-      bool b = true;
-      if (hasValue && !parseBool(value, &b))
-        return failWith(fmt::format("invalid boolean value \"{}\" for -{}: parse error", value, name));
-      *static_cast<bool*>(o->target) = b;
-      continue;
-    }
-    if (!hasValue) {
-      if (i >= args.size()) return failWith("flag needs an argument: -" + name);
+    if (o->takesValue() && !value) {
+      if (i >= args.size()) return std::unexpected(invalid("flag needs an argument: -" + name));
       value = args[i++];
     }
-    if (o->kind == Kind::Text) {
-      *static_cast<std::string*>(o->target) = value;
-    } else if (o->kind == Kind::TextList) {
-      static_cast<std::vector<std::string>*>(o->target)->push_back(value);
-    } else {
-      int64_t v;
-      std::string why;
-      if (!parseInt(value, &v, &why))
-        return failWith(fmt::format("invalid value \"{}\" for flag -{}: {}", value, name, why));
-      *static_cast<int64_t*>(o->target) = v;
-    }
+    if (auto stored = store(*o, value); !stored) return std::unexpected(invalid(stored.error()));
   }
-  return std::vector<std::string>(args.begin() + std::ptrdiff_t(i), args.end());
+  return Args(args.begin() + std::ptrdiff_t(i), args.end());
 }
 
-std::vector<std::string> OptionSet::parse(const std::vector<std::string>& args) {
-  int status;
-  std::string err;
-  auto rest = parseNoExit(args, &status, &err);
-  if (status >= 0) {
-    std::fputs(err.c_str(), stderr);
-    std::exit(status);
+Parsed<Args> OptionSet::parseAll(const Args& args) const {
+  Args positional;
+  auto rest = parse(args);
+  while (rest && !rest->empty()) {
+    positional.push_back(rest->front());
+    rest = parse(Args(rest->begin() + 1, rest->end()));
   }
-  return rest;
+  if (!rest) return std::unexpected(rest.error());
+  return positional;
 }
 
-namespace {
-
-constexpr std::string_view kCommands[] = {"tui",    "ls",    "list",  "show", "diff", "export", "report",
-                                          "serve",  "cloud", "runs",  "jobs", "workers"};
-
-// The number of one-letter edits that turn `a` into `b`.
-size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
-  for (size_t i = 1; i <= a.size(); i++) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); j++) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-}  // namespace
-
-int unexpectedArgument(const std::string& arg, const std::string& hint) {
-  std::string line = "unexpected argument '" + arg + "'";
-  if (!hint.empty()) line += " (" + hint + ")";
-  std::fprintf(stderr, "%s\n", line.c_str());
-  return 2;
-}
-
-std::string nearestCommand(std::string_view word) {
-  std::string_view best;
-  size_t bestDistance = 3;
-  for (auto name : kCommands)
-    if (size_t d = editDistance(word, name); d < bestDistance) best = name, bestDistance = d;
-  return std::string(best);
-}
-
-std::string commandHint(const std::string& word, const std::vector<std::string>& options) {
-  if (std::find(std::begin(kCommands), std::end(kCommands), word) == std::end(kCommands)) return "";
-  std::string line = "did you mean: ovk " + word;
-  for (const auto& o : options) line += " " + o;
-  return line + "?";
-}
-
-void splitArgs(const std::vector<std::string>& args, std::vector<std::string>& options,
-               std::vector<std::string>& positional) {
+OptionSet::Split OptionSet::split(const Args& args) const {
+  Split out;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
-    if (a == "--logdir") {
-      options.push_back(a);
-      if (i + 1 < args.size()) options.push_back(args[++i]);
+    const Option* o = a.starts_with("--") ? find(std::string_view(a).substr(2)) : nullptr;
+    if (o && o->takesValue()) {
+      out.options.push_back(a);
+      if (i + 1 < args.size()) out.options.push_back(args[++i]);
     } else if (!a.empty() && a[0] == '-') {
-      options.push_back(a);
+      out.options.push_back(a);
     } else {
-      positional.push_back(a);
+      out.positional.push_back(a);
     }
   }
+  return out;
 }
 
 }  // namespace ovk::cli

@@ -1,65 +1,84 @@
 #pragma once
-// Command option sets: one or two dashes, "=value" or the next argument, flags only in
-// the joined form (--open=false), parsing stops at the first positional argument or "--".
-// Errors print the message and the option list to standard error and end with status 2;
-// -h / -help print the option list and end with status 0.
+// Command option sets. The rules, in the order parse() applies them:
+//   - an option is one or two dashes and its name; parsing stops at the first argument that
+//     is not one (a positional argument, or "-" alone) and after "--", which is consumed;
+//   - a value is joined ("--port=80") or the next argument ("--port 80"); a flag takes a
+//     value only in the joined form ("--open=false"), so the next argument stays positional;
+//   - a text option given twice keeps the last value, a list option keeps every value;
+//   - -h / -help (of any dash count) asks for the option list unless an option has that name.
+// parse() never prints and never ends the process: it returns the positional arguments or
+// why it stopped, and the command decides what to print and its exit status.
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace ovk::cli {
+
+using Args = std::vector<std::string>;
+
+// Where an option's value goes: a text, a list of texts (the option may be repeated), an
+// integer, or a flag.
+using OptionTarget = std::variant<std::string*, std::vector<std::string>*, int64_t*, bool*>;
+
+// Why parse() stopped before the positional arguments.
+struct OptionStop {
+  bool help = false;     // -h / -help: the option list was asked for
+  std::string message;   // what is wrong with the command line; "" for help
+  std::string usage;     // the option list, as OptionSet::usage() writes it
+  // The message (when there is one) and the option list, as a command prints them.
+  std::string text() const { return help ? usage : message + "\n" + usage; }
+};
+template <class T>
+using Parsed = std::expected<T, OptionStop>;
 
 class OptionSet {
  public:
   explicit OptionSet(std::string name) : name_(std::move(name)) {}
 
-  // Registers options; the pointers must outlive parse(). `def` is shown in the list when
-  // not empty/zero and is stored into *target right away.
+  // Registers options; the targets must outlive parse(). The default is stored into the
+  // target right away and shown in the option list when not empty, zero or false.
   void text(std::string name, std::string* target, std::string def, std::string usage);
-  // An option that may be given several times; each value is appended, in order.
   void texts(std::string name, std::vector<std::string>* target, std::string usage);
   void integer(std::string name, int64_t* target, int64_t def, std::string usage);
   void flag(std::string name, bool* target, bool def, std::string usage);
 
-  // Parses args; on error or help it prints and exits the process (status 2 or 0).
-  // Returns the remaining (positional) arguments.
-  std::vector<std::string> parse(const std::vector<std::string>& args);
-
-  // Same as parse but returns instead of exiting: the exit status is put in *exitStatus
-  // (-1 when parsing succeeded) and the output appended to *err. Used by tests.
-  std::vector<std::string> parseNoExit(const std::vector<std::string>& args, int* exitStatus, std::string* err);
+  // Parses the options at the front of `args` into their targets; the arguments after them.
+  Parsed<Args> parse(const Args& args) const;
+  // Options may also stand between and after the positional arguments: parses again after
+  // each one. All the positional arguments, in order.
+  Parsed<Args> parseAll(const Args& args) const;
+  // Sorts `args` into options and positional arguments without parsing, so that positional
+  // arguments may stand anywhere: an option of this set that takes a value, written with two
+  // dashes and no "=", takes the next argument along; any other dash argument is an option.
+  struct Split {
+    Args options, positional;
+  };
+  Split split(const Args& args) const;
 
   // "Usage of NAME:" followed by one entry per option in ascending name order.
   std::string usage() const;
   const std::string& name() const { return name_; }
 
  private:
-  enum class Kind { Text, TextList, Int, Flag };
-  struct Opt {
+  struct Option {
     std::string name;
-    Kind kind;
-    void* target;
+    OptionTarget target;
     std::string defText;
     std::string usage;
+    bool takesValue() const { return !std::holds_alternative<bool*>(target); }
   };
-  const Opt* find(std::string_view name) const;
+  const Option* find(std::string_view name) const;
+  // Stores one value into the option's target (no value: a flag without "=", stored as
+  // true); the message when the value is malformed.
+  std::expected<void, std::string> store(const Option& o, const std::optional<std::string>& value) const;
+  OptionStop invalid(std::string message) const { return {false, std::move(message), usage()}; }
+
   std::string name_;
-  std::vector<Opt> opts_;
+  std::vector<Option> options_;
 };
-
-// A positional argument a command does not take: "unexpected argument 'ARG'", with the
-// hint in parentheses when there is one, on standard error; the exit status (2).
-int unexpectedArgument(const std::string& arg, const std::string& hint = "");
-// The command name nearest to `word` (a typo of at most two letters), or "" when none is.
-std::string nearestCommand(std::string_view word);
-// When `word` names a command, the hint for options given before it ("ovk --logdir x ls"):
-// "did you mean: ovk WORD OPTIONS?"; "" otherwise.
-std::string commandHint(const std::string& word, const std::vector<std::string>& options);
-
-// Run identifiers may stand before or after the options: "--logdir" takes the next
-// argument along, any other dash argument is an option, everything else is positional.
-void splitArgs(const std::vector<std::string>& args, std::vector<std::string>& options,
-               std::vector<std::string>& positional);
 
 }  // namespace ovk::cli

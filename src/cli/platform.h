@@ -41,6 +41,8 @@ std::string tempNameBase(std::string_view name, size_t suffixBytes);
 bool isTerminal(int fd);
 // Whether `path` exists and is something else than a regular file (a device, a pipe).
 bool isSpecialFile(const std::string& path);
+// Whether `path` names a directory (following links).
+bool isDirectory(const std::string& path);
 // Opens an existing file for writing. Errors: as osError("create", path, ...).
 Result<int> openForWriting(const std::string& path);
 // The whole content of a file. Errors: as osError("open"/"read", path, ...).

@@ -16,8 +16,6 @@
 #include "common/env.h"
 #include "common/folders.h"
 
-extern char** environ;
-
 namespace ovk::cli::platform {
 
 namespace {
@@ -94,7 +92,7 @@ Error replaceProcess(const std::string& path, const std::vector<std::string>& ar
   std::vector<char*> cargs;
   for (const auto& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
   cargs.push_back(nullptr);
-  execve(path.c_str(), cargs.data(), environ);
+  execv(path.c_str(), cargs.data());  // keeps the environment
   return Error(std::strerror(errno), ErrorKind::Io);
 }
 
@@ -140,6 +138,11 @@ bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 bool isSpecialFile(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 Result<int> openForWriting(const std::string& path) {

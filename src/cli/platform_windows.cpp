@@ -186,6 +186,11 @@ bool isSpecialFile(const std::string& path) {
   return special;
 }
 
+bool isDirectory(const std::string& path) {
+  const DWORD attrs = GetFileAttributesW(wide(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 Result<int> openForWriting(const std::string& path) {
   const int fd = _wopen(wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return fail(osError("create", path, errno));
