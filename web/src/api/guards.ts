@@ -1,4 +1,17 @@
-import type { Continuation, IndexingBody, MetricPoint, MetricSeries, MetricSummary, ProjectEntry, Run, RunDiff, Sweep } from "./types";
+import type {
+  Continuation,
+  GroupPoint,
+  GroupsAnswer,
+  ImportanceAnswer,
+  IndexingBody,
+  MetricPoint,
+  MetricSeries,
+  MetricSummary,
+  ProjectEntry,
+  Run,
+  RunDiff,
+  Sweep,
+} from "./types";
 
 // Answers are checked at the edge so that a wrong shape (null lists, garbage, a cloud body of a
 // different form) becomes "no data" instead of a broken page.
@@ -95,4 +108,36 @@ export function runDiff(body: unknown): RunDiff | null {
     max: numbersPerRun(m.max, n),
   }));
   return { runs, config, metrics };
+}
+
+const isNumber = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+const GROUP_STATS = ["step", "mean", "median", "min", "max", "std", "n"] as const;
+
+/** A groups answer; groups keep their runs given as text and the points whose every figure is a number. */
+export function groupsAnswer(body: unknown): GroupsAnswer | null {
+  if (!isObject(body) || !Array.isArray(body.groups)) return null;
+  const groups = objects<Record<string, unknown>>(body.groups, (g) => "key" in g).map((g) => ({
+    key: g.key ?? null,
+    runs: Array.isArray(g.runs) ? g.runs.filter((r): r is string => typeof r === "string") : [],
+    points: objects<GroupPoint>(g.points, (p) => GROUP_STATS.every((k) => isNumber(p[k]))),
+  }));
+  return { metric: String(body.metric ?? ""), by: String(body.by ?? ""), groups };
+}
+
+/** An importance answer; a parameter needs a key and an importance (a correlation that is not a number is null). */
+export function importanceAnswer(body: unknown): ImportanceAnswer | null {
+  if (!isObject(body)) return null;
+  const params = objects<Record<string, unknown>>(body.params, (p) => typeof p.key === "string" && isNumber(p.importance)).map((p) => ({
+    key: p.key as string,
+    importance: p.importance as number,
+    correlation: isNumber(p.correlation) ? p.correlation : null,
+  }));
+  return {
+    metric: String(body.metric ?? ""),
+    agg: String(body.agg ?? ""),
+    runs: isNumber(body.runs) ? body.runs : 0,
+    params,
+    message: typeof body.message === "string" && body.message !== "" ? body.message : undefined,
+  };
 }

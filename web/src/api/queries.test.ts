@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { apiUrl } from "./client";
 import type { StepRange } from "../lib/scale";
-import { comparisonSeriesOptions, seriesRequest } from "./queries";
+import { comparisonSeriesOptions, groupsRequest, importanceRequest, seriesRequest } from "./queries";
 
 describe("seriesRequest", () => {
   it.each<[string, StepRange, unknown[], string]>([
@@ -37,5 +37,17 @@ describe("comparisonSeriesOptions", () => {
     expect([whole.refetchInterval, whole.placeholderData]).toEqual([5000, undefined]);
     expect(zoomed.refetchInterval).toBe(false);
     expect(zoomed.placeholderData?.({ points: [] })).toEqual({ points: [] });
+  });
+});
+
+describe("groups and importance requests", () => {
+  it("ask the project's endpoints with the filter only when there is one", () => {
+    const g = groupsRequest({ project: "my proj", metric: "val/loss", by: "config.opt", filter: 'id = "a" or id = "b"' });
+    expect(apiUrl(g.path, g.params)).toBe(
+      "/api/v1/projects/my%20proj/groups?metric=val%2Floss&by=config.opt&filter=id+%3D+%22a%22+or+id+%3D+%22b%22&max_points=500",
+    );
+    const i = importanceRequest({ project: "p", metric: "acc", agg: "max", filter: "" });
+    expect(apiUrl(i.path, i.params)).toBe("/api/v1/projects/p/importance?metric=acc&agg=max");
+    expect(i.queryKey).toEqual(["importance", "p", "acc", "max", ""]);
   });
 });

@@ -6,13 +6,15 @@ import {
   useQueryClient,
   type QueryClient,
 } from "@tanstack/react-query";
-import { runKeys } from "../lib/runColumns";
+import { runKeys, type Aggregate } from "../lib/runColumns";
 import type { StepRange } from "../lib/scale";
-import type { IndexProgress, Run } from "./types";
+import type { IndexProgress, Run, RunPage } from "./types";
 import type { ReportData } from "./embedded";
 import { ApiError, apiGet, apiGetPage, apiPost, apiUrl, seg, StillIndexing, type Query } from "./client";
 import {
   continuationList,
+  groupsAnswer,
+  importanceAnswer,
   latestValues,
   metricNames,
   metricSeries,
@@ -141,6 +143,77 @@ export function useRunSearch(slug: string, o: Origin, s: RunSearch) {
     queryKey: ["project-runs", slug, o.source, o.team, "search", s],
     queryFn: () => runPage(slug, o, searchParams(s)),
     refetchInterval: 3000,
+    placeholderData: keepPreviousData,
+    ...untilIndexed(unlessRefused),
+  });
+}
+
+/**
+ * The runs parallel coordinates draw: the first 1,000 the filter selects (and how many it selects),
+ * each with the given columns; refreshed every 10 s, the previous runs shown until new ones arrive.
+ */
+export function useParallelRuns(slug: string, filter: string, columns: string[]) {
+  return useQuery<RunPage>({
+    queryKey: ["project-runs", slug, "local", "", "parallel", filter, columns],
+    queryFn: () => runPage(slug, { source: "local", team: "" }, { filter: filter || undefined, column: columns, limit: 1000 }),
+    refetchInterval: 10_000,
+    placeholderData: keepPreviousData,
+    ...untilIndexed(unlessRefused),
+  });
+}
+
+/** What a grouped chart asks for: one metric of the runs `filter` selects (all for ""), grouped by the key `by`. */
+export interface GroupRequest {
+  project: string;
+  metric: string;
+  by: string;
+  filter: string;
+}
+
+/** A grouped chart's load: each group's curve on at most 500 steps. */
+export function groupsRequest(r: GroupRequest) {
+  return {
+    queryKey: ["groups", r.project, r.metric, r.by, r.filter],
+    path: `/projects/${seg(r.project)}/groups`,
+    params: { metric: r.metric, by: r.by, filter: r.filter || undefined, max_points: 500 },
+  };
+}
+
+/** The groups of a grouped chart, refreshed every 5 s; a refused key or filter is not asked again. */
+export function useGroups(r: GroupRequest) {
+  const { queryKey, path, params } = groupsRequest(r);
+  return useQuery({
+    queryKey,
+    queryFn: async () => groupsAnswer(await apiGet(path, params)),
+    refetchInterval: 5000,
+    ...untilIndexed(unlessRefused),
+  });
+}
+
+/** What the importance table asks for: each run's latest, lowest or highest value of the metric. */
+export interface ImportanceRequest {
+  project: string;
+  metric: string;
+  agg: Aggregate;
+  filter: string;
+}
+
+export function importanceRequest(r: ImportanceRequest) {
+  return {
+    queryKey: ["importance", r.project, r.metric, r.agg, r.filter],
+    path: `/projects/${seg(r.project)}/importance`,
+    params: { metric: r.metric, agg: r.agg, filter: r.filter || undefined },
+  };
+}
+
+/** How much each config key mattered, refreshed every 10 s; a refused request is not asked again. */
+export function useImportance(r: ImportanceRequest, enabled = true) {
+  const { queryKey, path, params } = importanceRequest(r);
+  return useQuery({
+    queryKey,
+    queryFn: async () => importanceAnswer(await apiGet(path, params)),
+    enabled: enabled && r.metric !== "",
+    refetchInterval: 10_000,
     placeholderData: keepPreviousData,
     ...untilIndexed(unlessRefused),
   });

@@ -78,3 +78,45 @@ export interface IndexProgress {
 export interface IndexingBody {
   indexing: IndexProgress;
 }
+
+/** One step of a group's curve: its runs' values there, over the `n` runs whose series cover it. */
+export interface GroupPoint {
+  step: number;
+  mean: number;
+  median: number;
+  min: number;
+  max: number;
+  std: number;
+  n: number;
+}
+
+/** Runs sharing a value of the grouping key, and their curve on the common step grid. */
+export interface RunGroup {
+  /** The key's value (null for runs without it). */
+  key: unknown;
+  runs: string[];
+  points: GroupPoint[];
+}
+
+/** The answer of a project's groups: one metric of the runs a filter selects, grouped by a key. */
+export interface GroupsAnswer {
+  metric: string;
+  by: string;
+  groups: RunGroup[];
+}
+
+/** How much one config key mattered: its model importance and signed rank correlation with the metric. */
+export interface ParamImportance {
+  key: string;
+  importance: number;
+  correlation: number | null;
+}
+
+/** The answer of a project's parameter importance; `params` is empty when the server says why in `message`. */
+export interface ImportanceAnswer {
+  metric: string;
+  agg: string;
+  runs: number;
+  params: ParamImportance[];
+  message?: string;
+}

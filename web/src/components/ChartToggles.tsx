@@ -35,13 +35,24 @@ function ChoiceToggle<K extends Choice>({ state, name }: { state: ChartSettingsS
 
 /**
  * The controls of a page's chart settings, in this order: the band of grouped charts (with `band`),
- * the x axis, the y scale, and the smoothing of single-run charts (with `smoothing`).
+ * the x axis (unless `xMode` is false: grouped charts run over steps), the y scale, and the smoothing
+ * of single-run charts (with `smoothing`).
  */
-export function ChartToggles({ state, band = false, smoothing = false }: { state: ChartSettingsState; band?: boolean; smoothing?: boolean }) {
+export function ChartToggles({
+  state,
+  band = false,
+  xMode = true,
+  smoothing = false,
+}: {
+  state: ChartSettingsState;
+  band?: boolean;
+  xMode?: boolean;
+  smoothing?: boolean;
+}) {
   return (
     <>
       {band && <ChoiceToggle state={state} name="band" />}
-      <ChoiceToggle state={state} name="xMode" />
+      {xMode && <ChoiceToggle state={state} name="xMode" />}
       <ChoiceToggle state={state} name="yScale" />
       {smoothing && <SmoothingSlider state={state} />}
     </>

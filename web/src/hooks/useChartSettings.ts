@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useState } from "react";
-import type { Band } from "../lib/grouping";
+import type { Band } from "../lib/groupCurves";
 import type { XMode, YScale } from "../lib/scale";
 
 /**

@@ -6,8 +6,9 @@ import { BackButton } from "../components/BackButton";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { comparedIds, projectHref } from "../lib/address";
+import { configOperand } from "../lib/filterText";
 import { plural } from "../lib/format";
-import { CompareChart, type GroupChoice } from "./compare/CompareChart";
+import { CompareChart } from "./compare/CompareChart";
 import { ConfigDiff } from "./compare/ConfigDiff";
 import { MetricsDiff } from "./compare/MetricsDiff";
 
@@ -40,6 +41,7 @@ export function ComparePage() {
 
 /** The runs' chart, config differences and metric values; the metric, grouping and "all" kept in the address. */
 export function Comparison({ ids }: { ids: string[] }) {
+  const slug = useParams().slug ?? "";
   const [params, setParams] = useSearchParams();
   const all = params.get("all") === "true";
   const set = (key: string, value: string) =>
@@ -63,10 +65,7 @@ export function Comparison({ ids }: { ids: string[] }) {
   const d = diff.data;
   const metrics = d.metrics.map((m) => m.name);
   const metric = metrics.includes(params.get("metric") ?? "") ? params.get("metric")! : metrics[0];
-  const choices: GroupChoice[] = [
-    ...d.config.map((c) => ({ by: `config.${c.key}`, name: c.key, values: c.values })),
-    { by: "tags", name: "tags", values: records.map((r) => [...(r.data?.tags ?? [])].sort().join(", ") || "none") },
-  ];
+  const choices = [...d.config.flatMap((c) => configOperand(c.key) ?? []), "tag", "status"];
   return (
     <>
       <Card>
@@ -75,6 +74,7 @@ export function Comparison({ ids }: { ids: string[] }) {
         </CardHeader>
         <CardContent>
           <CompareChart
+            project={slug}
             runs={runs}
             metrics={metrics}
             metric={metric}

@@ -183,6 +183,7 @@ export function SweepPage() {
           parameters={parameters}
           param={param}
           onParam={setParam}
+          cloud={origin.source === "remote"}
         />
       )}
       {tab === "config" && <SweepConfigTab sweep={sweep} />}

@@ -20,7 +20,7 @@ export function ComparedFrame({
   testId,
   legend,
 }: {
-  chart: ComparedChartState;
+  chart: Pick<ComparedChartState, "loading" | "indexing" | "zoom" | "setZoom" | "highlighted" | "setHighlighted">;
   empty: boolean;
   height: number;
   options: Omit<uPlot.Options, "width" | "height">;

@@ -1,42 +1,35 @@
-import { useMemo, useRef } from "react";
+import { useMemo, useRef, useState } from "react";
 import uPlot from "uplot";
-import { paletteColor, paletteDash, singleRunPoints, unionStepRange, withAlpha } from "../../lib/chartData";
-import { formatElapsed, formatMetricValue, formatStep } from "../../lib/format";
+import { ApiError } from "../../api/client";
+import { indexingProgress, useGroups, type GroupRequest } from "../../api/queries";
+import { paletteColor, paletteDash, withAlpha } from "../../lib/chartData";
+import { formatMetricValue, formatStep, plural } from "../../lib/format";
 import type { ChartSettings } from "../../hooks/useChartSettings";
-import { groupCurves, type Group } from "../../lib/grouping";
+import { groupCurves } from "../../lib/groupCurves";
 import { toDisplay } from "../../lib/scale";
 import { chartBase, extent } from "./axes";
 import { ComparedFrame } from "./ComparedFrame";
-import { useComparedChart, type ComparedRun } from "./comparedSeries";
-import { chartTheme } from "./theme";
+import { chartTheme, useDark } from "./theme";
 import { tooltipPlugin } from "./UPlotChart";
-import { zoomPlugin } from "./zoom";
+import { useZoom, zoomPlugin } from "./zoom";
 
-/** Buckets across the chart's width. */
-const BUCKETS = 300;
+// The band is drawn strongly enough to read on the light and the dark background alike, its edges as
+// thin lines; a faded group (another one highlighted) keeps a trace of it.
+const BAND_FILL = 0.28;
+const BAND_EDGE = 0.6;
+const FADED = 0.08;
 
-/** One metric of several runs in groups: per group its mean as a line inside a shaded band. */
-export function GroupedChart({
-  runs: runsProp,
-  groups,
-  metric,
-  height,
-  settings: { xMode, yScale, band },
-}: {
-  runs: ComparedRun[];
-  groups: Group[];
-  metric: string;
-  height: number;
-  settings: ChartSettings;
-}) {
-  const chart = useComparedChart(runsProp, metric, xMode);
-  const { highlighted, dark, zoom, setZoom, shown, t0 } = chart;
-  const perRun = useMemo(
-    () => shown.map((s) => singleRunPoints(s?.points ?? [], 0, xMode, "linear", t0).map((p) => ({ x: p.x, y: p.raw, step: p.step }))),
-    [shown, xMode, t0],
-  );
-  // Steps are whole; seconds are bucketed no finer than the comparison chart's whole seconds.
-  const { x, curves } = useMemo(() => groupCurves(perRun, groups, band, BUCKETS, 1), [perRun, groups, band]);
+/**
+ * One metric of the runs a filter selects, grouped by a key on the server: per group its mean as a
+ * line inside a shaded band, over steps. A refused key or filter shows the server's words.
+ */
+export function GroupedChart({ request, height, settings: { yScale, band } }: { request: GroupRequest; height: number; settings: ChartSettings }) {
+  const answer = useGroups(request);
+  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const dark = useDark();
+  const [zoom, setZoom] = useZoom(`${request.metric}\n${request.by}`);
+  const groups = answer.data?.groups ?? [];
+  const { x, curves } = useMemo(() => groupCurves(request.by, groups, band), [request.by, groups, band]);
   const [min, max] = useMemo(() => extent(x), [x]);
   const view: [number, number] = zoom?.x ?? [min, max];
 
@@ -45,71 +38,75 @@ export function GroupedChart({
     () => [x, ...curves.flatMap((c) => [c.upper.map(shownOf), c.lower.map(shownOf), c.mean.map(shownOf)])],
     [x, curves, yScale],
   );
+  const labels = curves.map((c) => c.label);
+  const labelsKey = JSON.stringify(labels);
 
-  const live = useRef({ perRun, view, x, curves });
-  live.current = { perRun, view, x, curves };
+  const live = useRef({ view, x, curves });
+  live.current = { view, x, curves };
 
   const options = useMemo(() => {
-    const viewOf = () => live.current.view;
     const theme = chartTheme();
     void dark;
-    const hl = groups.some((g) => g.label === highlighted) ? highlighted : null;
-    const edge = { stroke: "transparent", width: 0, points: { show: false } };
+    const hl = labels.includes(highlighted ?? "") ? highlighted : null;
+    const faded = (label: string) => hl !== null && label !== hl;
     const series: uPlot.Series[] = [
       {},
-      ...groups.flatMap((g, i) => {
+      ...labels.flatMap((label, i) => {
         const color = paletteColor(i);
-        const faded = hl !== null && g.label !== hl;
+        const edge = { stroke: withAlpha(color, faded(label) ? FADED : BAND_EDGE), width: 1, points: { show: false }, spanGaps: true };
         return [
           edge,
           edge,
           {
-            label: g.label,
-            stroke: faded ? withAlpha(color, 0.4) : color,
+            label,
+            stroke: faded(label) ? withAlpha(color, 0.4) : color,
             dash: paletteDash(i),
-            width: g.label === hl ? 3 : 2,
-            paths: uPlot.paths.spline!(),
+            width: label === hl ? 3 : 2,
             points: { show: false },
             spanGaps: true,
           },
         ];
       }),
     ];
-    const bands: uPlot.Band[] = groups.map((g, i) => ({
+    const bands: uPlot.Band[] = labels.map((label, i) => ({
       series: [1 + 3 * i, 2 + 3 * i],
-      fill: withAlpha(paletteColor(i), hl !== null && g.label !== hl ? 0.05 : 0.15),
+      fill: withAlpha(paletteColor(i), faded(label) ? FADED : BAND_FILL),
     }));
     const tooltip = tooltipPlugin((_u, idx) => {
       const { x: xs, curves: cs } = live.current;
       if (idx >= xs.length) return null;
-      const header = xMode === "step" ? formatStep(xs[idx]) : formatElapsed(xs[idx]);
-      const rows = groups.flatMap((g, i) => {
-        const c = cs[i];
-        const m = c?.mean[idx];
+      const rows = cs.flatMap((c, i) => {
+        const m = c.mean[idx];
         if (m === null || m === undefined) return [];
-        const value = `${formatMetricValue(m)} (${formatMetricValue(c.lower[idx]!)} – ${formatMetricValue(c.upper[idx]!)})`;
-        return [{ color: paletteColor(i), label: g.label, value }];
+        const value = `${formatMetricValue(m)} (${formatMetricValue(c.lower[idx]!)} – ${formatMetricValue(c.upper[idx]!)}, ${plural(c.n[idx]!, "run")})`;
+        return [{ color: paletteColor(i), label: c.label, value }];
       });
-      return { header, rows };
+      return { header: formatStep(xs[idx]), rows };
     });
     const opts: Omit<uPlot.Options, "width" | "height"> = {
-      ...chartBase(theme, viewOf, xMode, yScale),
+      ...chartBase(theme, () => live.current.view, "step", yScale),
       series,
       bands,
-      plugins: [tooltip, zoomPlugin((lo, hi) => unionStepRange(live.current.perRun, lo, hi), setZoom)],
+      plugins: [tooltip, zoomPlugin((lo, hi) => ({ min: Math.floor(lo), max: Math.ceil(hi) }), setZoom)],
     };
     return opts;
-  }, [groups, highlighted, xMode, yScale, dark, setZoom]);
+  }, [labelsKey, highlighted, yScale, dark, setZoom]);
 
+  if (answer.error instanceof ApiError && answer.error.status === 400)
+    return (
+      <p role="alert" className="py-12 text-center font-mono text-sm text-destructive" style={{ minHeight: height }} data-testid="groups-error">
+        {answer.error.message}
+      </p>
+    );
   return (
     <ComparedFrame
-      chart={chart}
+      chart={{ loading: answer.isPending, indexing: indexingProgress(answer), zoom, setZoom, highlighted, setHighlighted }}
       empty={x.length === 0}
       height={height}
       options={options}
       data={data}
       testId="grouped-chart"
-      legend={groups.map((g, i) => ({ key: g.label, label: g.label, color: paletteColor(i), dash: paletteDash(i) }))}
+      legend={labels.map((label, i) => ({ key: label, label, color: paletteColor(i), dash: paletteDash(i) }))}
     />
   );
 }

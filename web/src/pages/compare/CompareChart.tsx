@@ -1,24 +1,16 @@
-import { useMemo } from "react";
 import { ChartToggles } from "../../components/ChartToggles";
 import { ComparedChart } from "../../components/charts/ComparedChart";
 import type { ComparedRun } from "../../components/charts/comparedSeries";
+import { GroupBySelect } from "../../components/charts/GroupBySelect";
 import { useChartSettings } from "../../hooks/useChartSettings";
-import { groupRuns } from "../../lib/grouping";
-
-export interface GroupChoice {
-  /** What the select shows and the address keeps: `config.key` or `tags`. */
-  by: string;
-  /** The label's name before `=`. */
-  name: string;
-  /** One value per compared run. */
-  values: unknown[];
-}
+import { idsFilter } from "../../lib/filterText";
 
 /**
- * The compared runs' chart: a picker of the metric, one line per run, or with a grouping one line per
- * group inside its band.
+ * The compared runs' chart: a picker of the metric, one line per run, or grouped by a key (the
+ * server groups the runs, selected by their ids) one line per group inside its band.
  */
 export function CompareChart({
+  project,
   runs,
   metrics,
   metric,
@@ -27,41 +19,26 @@ export function CompareChart({
   groupBy,
   onGroupBy,
 }: {
+  project: string;
   runs: ComparedRun[];
   metrics: string[];
   metric: string;
   onMetric: (m: string) => void;
-  choices: GroupChoice[];
+  /** Keys to group by: `config.key`, `tag`. */
+  choices: string[];
   groupBy: string;
   onGroupBy: (by: string) => void;
 }) {
   const chartSettings = useChartSettings();
-  const choice = choices.find((c) => c.by === groupBy);
-  const valuesKey = JSON.stringify(choice?.values ?? null);
-  const groups = useMemo(() => (choice ? groupRuns(choice.name, choice.values) : null), [choice?.name, valuesKey]);
-
+  const by = choices.includes(groupBy) ? groupBy : "";
+  const grouping = by ? { project, by, filter: idsFilter(runs.map((r) => r.id)) } : null;
   return (
     <div className="space-y-4">
       <div className="flex flex-wrap items-center gap-x-4 gap-y-2 text-xs">
-        <label className="flex items-center gap-1.5">
-          <span className="text-muted-foreground">Group by:</span>
-          <select
-            value={choice ? groupBy : ""}
-            onChange={(e) => onGroupBy(e.target.value)}
-            aria-label="Group by"
-            className="h-7 rounded-md border bg-card px-1.5 text-xs"
-          >
-            <option value="">None</option>
-            {choices.map((c) => (
-              <option key={c.by} value={c.by}>
-                {c.by}
-              </option>
-            ))}
-          </select>
-        </label>
-        <ChartToggles state={chartSettings} band={groups !== null} />
+        <GroupBySelect choices={choices} value={by} onChange={onGroupBy} />
+        <ChartToggles state={chartSettings} band={grouping !== null} xMode={grouping === null} />
       </div>
-      <ComparedChart runs={runs} metrics={metrics} metric={metric} onMetric={onMetric} settings={chartSettings.settings} groups={groups} />
+      <ComparedChart runs={runs} metrics={metrics} metric={metric} onMetric={onMetric} settings={chartSettings.settings} grouping={grouping} />
     </div>
   );
 }

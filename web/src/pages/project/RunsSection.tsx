@@ -1,6 +1,6 @@
 import { useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router";
-import { GitCompare } from "lucide-react";
+import { GitCompare, SlidersHorizontal } from "lucide-react";
 import { ApiError } from "../../api/client";
 import { useRunSearch, waitingOnIndex, type Origin } from "../../api/queries";
 import type { Run, RunPage } from "../../api/types";
@@ -10,12 +10,16 @@ import { Button, buttonClass } from "../../components/ui/Button";
 import { Card } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { cn } from "../../components/ui/cn";
+import { useBrushedFilter } from "../../hooks/useBrushedFilter";
 import { useChartSettings } from "../../hooks/useChartSettings";
 import { compareHref } from "../../lib/address";
-import { nextSort, sortText } from "../../lib/runColumns";
+import { configOperand } from "../../lib/filterText";
+import { varyingKeys } from "../../lib/parallel";
+import { nextSort, runKeys, sortText } from "../../lib/runColumns";
 import { readRunsView, writeRunsView, type RunsView } from "../../lib/runsView";
 import { MAX_COMPARED, pickedInOrder, togglePage, toggleRun, type Picked } from "../../lib/selection";
 import { ColumnPicker } from "./ColumnPicker";
+import { ProjectParameters } from "./ProjectParameters";
 import { DownloadRunsCsv } from "./DownloadRunsCsv";
 import { RunComparison } from "./RunComparison";
 import { RunFilter } from "./RunFilter";
@@ -32,6 +36,10 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
   const view = readRunsView(params);
   const setView = (change: Partial<RunsView>, replace = false) =>
     setParams((p) => writeRunsView(p, { page: 0, ...change }), { replace });
+
+  const filter = useBrushedFilter(view.q, (q) => setView({ q }, true));
+  const [parameters, setParameters] = useState(false);
+  const local = origin.source !== "remote";
 
   const search = useRunSearch(slug, origin, {
     filter: view.q,
@@ -53,9 +61,13 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
   const [metric, setMetric] = useState<string | null>(null);
   const chartSettings = useChartSettings();
   const comparing = selected.size > 0;
-  const compared = pickedInOrder(shown?.runs ?? [], selected)
-    .slice(0, MAX_COMPARED)
-    .map((r) => ({ id: r.id, name: r.name || r.id }));
+  const comparedRuns = pickedInOrder(shown?.runs ?? [], selected).slice(0, MAX_COMPARED);
+  const compared = comparedRuns.map((r) => ({ id: r.id, name: r.name || r.id }));
+  const groupChoices = [
+    ...varyingKeys(runKeys(comparedRuns).config, comparedRuns.map((r) => r.config), Infinity).flatMap((k) => configOperand(k) ?? []),
+    "tag",
+    "status",
+  ];
   const clear = () => {
     setSelected(new Map());
     setMetric(null);
@@ -67,7 +79,14 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
         <RunFilter value={view.q} onChange={(q) => setView({ q }, true)} error={error} matching={error ? null : (search.data?.total ?? null)} />
         <ColumnPicker slug={slug} origin={origin} columns={view.cols} onChange={(cols) => setView({ cols, page: view.page })} />
         <DownloadRunsCsv slug={slug} origin={origin} search={{ filter: view.q, sort: sortText(view.sort), columns: view.cols }} />
+        {local && (
+          <Button variant="outline" size="sm" className="h-9" aria-pressed={parameters} onClick={() => setParameters((v) => !v)}>
+            <SlidersHorizontal className="size-4" aria-hidden />
+            Parameters
+          </Button>
+        )}
       </div>
+      {local && parameters && <ProjectParameters slug={slug} filter={filter.base} brushes={filter.brushes} onBrushes={filter.setBrushes} />}
       {indexing && <IndexingProgress progress={indexing} className="h-16 rounded-lg border bg-card" />}
       {shown === undefined && !indexing && (
         <div className="space-y-2">
@@ -94,7 +113,16 @@ export function RunsSection({ slug, origin }: { slug: string; origin: Origin }) 
               <Pager page={view.page} total={shown.total} size={PAGE_SIZE} onPage={(page) => setView({ page })} />
             </Card>
           </div>
-          {comparing && <RunComparison runs={compared} metric={metric} onMetric={setMetric} chartSettings={chartSettings} />}
+          {comparing && (
+            <RunComparison
+              project={slug}
+              runs={compared}
+              metric={metric}
+              onMetric={setMetric}
+              chartSettings={chartSettings}
+              groupChoices={groupChoices}
+            />
+          )}
         </div>
       )}
     </div>

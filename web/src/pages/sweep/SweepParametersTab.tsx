@@ -5,6 +5,7 @@ import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { Table, Td, Th, Tr } from "../../components/ui/Table";
+import { SweepParallel } from "./SweepParallel";
 
 function rangeText(p: ParameterSpec): string {
   if (p.type === "categorical") return (Array.isArray(p.values) ? p.values : []).map((v) => (typeof v === "object" ? JSON.stringify(v) : String(v))).join(", ");
@@ -17,17 +18,21 @@ export function SweepParametersTab({
   parameters,
   param,
   onParam,
+  cloud,
 }: {
   sweep: Sweep;
   runs: Run[];
   parameters: ParameterSpec[];
   param: string | null;
   onParam: (p: string) => void;
+  /** A cloud sweep: its runs are not in the local store that groups and ranks them. */
+  cloud: boolean;
 }) {
   const metric = sweep.metric_name ?? "";
   const points = param ? parameterPoints(runs, param, metric, sweep.best_run_id ?? null) : [];
   return (
     <div className="space-y-4">
+      {!cloud && <SweepParallel sweep={sweep} runs={runs} parameters={parameters} />}
       <Card>
         <CardHeader className="gap-3">
           <CardTitle>Parameter vs {metric}</CardTitle>

@@ -1,0 +1,39 @@
+// Pieces of filter expressions written by the dashboard, in the server's filter language (see
+// src/store/run_filter.h): what the dashboard writes is what `ovk ls --filter` reads.
+
+// Characters that end a bare name: spaces, parentheses, quotes and the operator characters.
+const NAME_BREAK = /[\s()"'`=!<>~\p{Cc}]/u;
+
+/**
+ * A configuration key as an operand: `config.lr`, or `` config.`learning rate` `` when the key holds
+ * a character that ends a bare name. Null for a key no operand can name (empty, or with a backtick or
+ * a control character).
+ */
+export function configOperand(key: string): string | null {
+  if (key === "" || /[`\p{Cc}]/u.test(key)) return null;
+  return NAME_BREAK.test(key) ? `config.\`${key}\`` : `config.${key}`;
+}
+
+/** Text in double quotes, a backslash before each quote and backslash. */
+export function textLiteral(s: string): string {
+  return `"${s.replace(/["\\]/g, (c) => `\\${c}`)}"`;
+}
+
+/** A configuration value as the language compares it: numbers and booleans bare, anything else as quoted text. */
+export function valueLiteral(v: unknown): string {
+  if (typeof v === "number" && Number.isFinite(v)) return String(v);
+  if (typeof v === "boolean") return String(v);
+  return textLiteral(typeof v === "string" ? v : JSON.stringify(v ?? null));
+}
+
+/** Runs with one of the given identifiers: `id = "a" or id = "b"`. */
+export function idsFilter(ids: string[]): string {
+  return ids.map((id) => `id = ${textLiteral(id)}`).join(" or ");
+}
+
+/** Expressions that must all hold; one holding an `or` goes in parentheses (`and` binds tighter). Empty ones are left out. */
+export function allOf(parts: string[]): string {
+  const given = parts.filter((p) => p.trim() !== "");
+  if (given.length <= 1) return given[0] ?? "";
+  return given.map((p) => (/\bor\b/i.test(p) ? `(${p})` : p)).join(" and ");
+}

@@ -1,0 +1,71 @@
+import { useState } from "react";
+import { useParallelRuns } from "../../api/queries";
+import type { ParameterSpec, Run, Sweep } from "../../api/types";
+import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
+import { idsFilter } from "../../lib/filterText";
+import type { Brush } from "../../lib/parallel";
+import { metricColumn, runKeys, type Aggregate } from "../../lib/runColumns";
+import { ParameterPanel } from "../parameters/ParameterPanel";
+
+/** The value of a sweep's runs that counts: the lowest when it minimizes its metric, the highest when it maximizes it. */
+export function sweepAggregate(goal: string | undefined): Aggregate {
+  return goal === "minimize" ? "min" : goal === "maximize" ? "max" : "latest";
+}
+
+/**
+ * The sweep's runs in parallel coordinates over its parameters and its metric, beside the parameters'
+ * importance; the brushes' expression is shown to be used with `ovk ls --filter`.
+ */
+export function SweepParallel({ sweep, runs, parameters }: { sweep: Sweep; runs: Run[]; parameters: ParameterSpec[] }) {
+  const project = runs[0]?.project ?? "";
+  const metric = sweep.metric_name ?? "";
+  const agg = sweepAggregate(sweep.metric_goal);
+  // The language has no sweep operand: the sweep's runs are named by their ids.
+  const filter = idsFilter(runs.map((r) => r.id));
+  const withColumn = useParallelRuns(project, filter, [metricColumn(metric, agg)]);
+  const drawn = withColumn.data?.runs ?? runs;
+  const [chosen, setChosen] = useState<string[] | null>(null);
+  const [brushed, setBrushed] = useState<{ brushes: Record<string, Brush>; expression: string }>({ brushes: {}, expression: "" });
+  const paramTypes = Object.fromEntries(parameters.map((p) => [p.name, p.type ?? ""]));
+
+  if (!project || !metric) return null;
+  return (
+    <Card data-testid="sweep-parallel">
+      <CardHeader>
+        <CardTitle>Parameters and {metric}</CardTitle>
+      </CardHeader>
+      <CardContent className="space-y-3">
+        <ParameterPanel
+          project={project}
+          runs={drawn}
+          metric={metric}
+          agg={agg}
+          keys={runKeys(drawn).config}
+          chosen={chosen ?? parameters.map((p) => p.name)}
+          onChosen={setChosen}
+          paramTypes={paramTypes}
+          brushes={brushed.brushes}
+          onBrushes={(brushes, expression) => setBrushed({ brushes, expression })}
+          importanceFilter={filter}
+        />
+        {brushed.expression !== "" && <Selection expression={brushed.expression} />}
+      </CardContent>
+    </Card>
+  );
+}
+
+/** The brushes' expression, selected on focus for copying into `ovk ls --filter`. */
+function Selection({ expression }: { expression: string }) {
+  return (
+    <label className="block space-y-1">
+      <span className="text-xs text-muted-foreground">The selection as a filter:</span>
+      <input
+        readOnly
+        value={expression}
+        onFocus={(e) => e.currentTarget.select()}
+        data-testid="sweep-selection"
+        className="h-9 w-full rounded-md border bg-card px-3 font-mono text-sm outline-none focus-visible:ring-2 focus-visible:ring-primary"
+      />
+    </label>
+  );
+}
