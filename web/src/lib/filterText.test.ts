@@ -1,18 +1,19 @@
 import { describe, expect, it } from "vitest";
-import { allOf, idsFilter, textLiteral, valueLiteral } from "./filterText";
+import { allOf, idsFilter, textLiteral, valueCondition } from "./filterText";
 
-describe("literals", () => {
+describe("valueCondition", () => {
   it.each<[unknown, string]>([
-    [0.001, "0.001"],
-    [1e-7, "1e-7"],
-    [-2, "-2"],
-    [true, "true"],
-    ["adam", '"adam"'],
-    ['say "hi" \\ bye', '"say \\"hi\\" \\\\ bye"'],
-    [[1, 2], '"[1,2]"'],
-    [null, '"null"'],
+    [0.001, "config.x = 0.001"],
+    [1e-7, "config.x = 1e-7"],
+    [-2, "config.x = -2"],
+    [true, "config.x = true"],
+    ["adam", 'config.x = "adam"'],
+    ['say "hi" \\ bye', 'config.x = "say \\"hi\\" \\\\ bye"'],
+    // The pattern ^\["flip","crop"\]$, its backslashes and quotes escaped once more inside the quotes.
+    [["flip", "crop"], String.raw`config.x ~ "^\\[\"flip\",\"crop\"\\]$"`],
+    [{ a: 1.5 }, String.raw`config.x ~ "^\\{\"a\":1\\.5\\}$"`],
   ])("%j", (v, want) => {
-    expect(valueLiteral(v)).toBe(want);
+    expect(valueCondition("config.x", v)).toBe(want);
   });
 });
 

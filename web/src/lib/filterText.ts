@@ -19,11 +19,16 @@ export function textLiteral(s: string): string {
   return `"${s.replace(/["\\]/g, (c) => `\\${c}`)}"`;
 }
 
-/** A configuration value as the language compares it: numbers and booleans bare, anything else as quoted text. */
-export function valueLiteral(v: unknown): string {
-  if (typeof v === "number" && Number.isFinite(v)) return String(v);
-  if (typeof v === "boolean") return String(v);
-  return textLiteral(typeof v === "string" ? v : JSON.stringify(v ?? null));
+const isScalar = (v: unknown) => typeof v === "string" || typeof v === "boolean" || (typeof v === "number" && Number.isFinite(v));
+
+/**
+ * Runs whose configuration value under `operand` is `v`: `=` with a number or boolean bare and text
+ * quoted; a list or object (which `=` never matches) by its JSON text, with `~` and the whole text as
+ * the pattern.
+ */
+export function valueCondition(operand: string, v: unknown): string {
+  if (!isScalar(v)) return `${operand} ~ ${textLiteral(`^${JSON.stringify(v ?? null).replace(/[\\^$.*+?()[\]{}|]/g, "\\$&")}$`)}`;
+  return `${operand} = ${typeof v === "string" ? textLiteral(v) : String(v)}`;
 }
 
 /** Runs with one of the given identifiers: `id = "a" or id = "b"`. */

@@ -1,4 +1,4 @@
-import { valueLiteral } from "./filterText";
+import { valueCondition } from "./filterText";
 
 // Parallel coordinates: one vertical axis per config key and one for the metric, a line per run.
 // A brush (a drag along an axis) selects the runs whose value lies in a range, or for a categorical
@@ -126,7 +126,7 @@ export function passesBrushes(axes: Axis[], brushes: Record<string, Brush>, valu
 /** One brush as an expression: `op >= lo and op <= hi`, or `op = a` / `(op = a or op = b)`. */
 export function brushExpression(operand: string, brush: Brush): string {
   if ("values" in brush) {
-    const each = brush.values.map((v) => `${operand} = ${valueLiteral(v)}`);
+    const each = brush.values.map((v) => valueCondition(operand, v));
     return each.length === 1 ? each[0] : `(${each.join(" or ")})`;
   }
   return `${operand} >= ${brush.lo} and ${operand} <= ${brush.hi}`;

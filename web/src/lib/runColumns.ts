@@ -75,3 +75,12 @@ export function runKeys(runs: Run[]): { metrics: string[]; config: string[] } {
   const sorted = (s: Set<string>) => [...s].sort((a, b) => a.localeCompare(b));
   return { metrics: sorted(metrics), config: sorted(config) };
 }
+
+/** The metric the most runs have a latest value of (the first by name among equals); null when none has any. */
+export function commonestMetric(runs: Run[]): string | null {
+  const counts = new Map<string, number>();
+  for (const r of runs) for (const m of Object.keys(r.latest_metrics ?? {})) counts.set(m, (counts.get(m) ?? 0) + 1);
+  let best: string | null = null;
+  for (const [m, n] of counts) if (best === null || n > counts.get(best)! || (n === counts.get(best)! && m < best)) best = m;
+  return best;
+}

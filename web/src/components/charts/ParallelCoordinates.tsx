@@ -10,7 +10,9 @@ export interface ParallelLine {
   values: unknown[];
 }
 
-const MARGIN = { top: 34, bottom: 16, left: 64, right: 64 };
+const MARGIN = { top: 34, bottom: 16, left: 84, right: 64 };
+/** Longest tick label, in characters; a longer one is cut short (the whole text shows on hover). */
+const TICK_CHARS = 12;
 const HIT = 28;
 /** A drag shorter than this (in pixels) is a click, which clears the axis's brush. */
 const CLICK = 4;
@@ -46,6 +48,11 @@ function useWidth() {
     return () => ro.disconnect();
   }, []);
   return [ref, width] as const;
+}
+
+/** `s` cut to `n` characters, the cut marked with an ellipsis. */
+function shorten(s: string, n: number): string {
+  return s.length <= n ? s : `${s.slice(0, Math.max(1, n - 1))}…`;
 }
 
 /** Ticks of an axis as positions 0..1 with their labels. */
@@ -97,6 +104,8 @@ export function ParallelCoordinates({
     return 1 - (e.clientY - top - MARGIN.top) / plotH;
   };
   const metric = axes[axes.length - 1];
+  // An axis's name fits in the space between axes (about 6.5 pixels a character at 11 px).
+  const labelChars = Math.max(4, Math.floor((axes.length > 1 ? span / (axes.length - 1) : span) / 6.5) - 1);
 
   const selected = (l: ParallelLine) => passesBrushes(axes, brushes, l.values);
   const pathOf = (l: ParallelLine) => {
@@ -153,18 +162,20 @@ export function ParallelCoordinates({
             const brush = a.operand !== null ? brushes[a.operand] : undefined;
             const live = drag?.axis === i ? ([Math.min(drag.from, drag.to), Math.max(drag.from, drag.to)] as [number, number]) : null;
             return (
-              <g key={a.label} data-testid="parallel-axis" data-kind={a.kind}>
+              <g key={`${i}\n${a.label}`} data-testid="parallel-axis" data-kind={a.kind}>
                 <line x1={x} x2={x} y1={MARGIN.top} y2={MARGIN.top + plotH} stroke="var(--foreground)" strokeOpacity={0.5} />
                 {axisTicks(a, Math.max(2, Math.floor(plotH / 40))).map((t) => (
                   <g key={t.label}>
                     <line x1={x - 4} x2={x} y1={yOf(t.p)} y2={yOf(t.p)} stroke="var(--foreground)" strokeOpacity={0.5} />
                     <text x={x - 6} y={yOf(t.p)} dy="0.32em" textAnchor="end" fontSize={10} fill="var(--chart-text)" style={{ paintOrder: "stroke" }} stroke="var(--card)" strokeWidth={3}>
-                      {t.label}
+                      {shorten(t.label, TICK_CHARS)}
+                      {t.label.length > TICK_CHARS && <title>{t.label}</title>}
                     </text>
                   </g>
                 ))}
                 <text x={x} y={MARGIN.top - 18} textAnchor="middle" fontSize={11} fontWeight={600} fill="var(--foreground)">
-                  {a.label}
+                  {shorten(a.label, labelChars)}
+                  <title>{a.label}</title>
                 </text>
                 {a.kind === "log" && (
                   <text x={x} y={MARGIN.top - 6} textAnchor="middle" fontSize={9} fill="var(--chart-text)">

@@ -39,7 +39,8 @@ export function ParameterPanel(p: ParameterPanelProps) {
   const axes = useMemo(
     () => [
       ...chosen.map((k) => makeAxis(k, configOperand(k), runs.map((r) => configValue(r.config, k)), paramTypes?.[k])),
-      makeAxis(metricColumn(metric, agg), metricColumn(metric, agg), runs.map((r) => metricOf(r, metric, agg))),
+      // Named with its aggregate always, so that a metric and a config key of one name differ.
+      makeAxis(agg === "latest" ? `latest(${metric})` : metricColumn(metric, agg), metricColumn(metric, agg), runs.map((r) => metricOf(r, metric, agg))),
     ],
     [runs, metric, agg, chosen, paramTypes],
   );

@@ -7,7 +7,7 @@ import { Skeleton } from "../../components/ui/Skeleton";
 import { Toggle } from "../../components/ui/Toggle";
 import { formatCount } from "../../lib/format";
 import { varyingKeys, type Brush } from "../../lib/parallel";
-import { AGGREGATES, metricColumn, runKeys, type Aggregate } from "../../lib/runColumns";
+import { AGGREGATES, commonestMetric, metricColumn, runKeys, type Aggregate } from "../../lib/runColumns";
 import { ParameterPanel } from "../parameters/ParameterPanel";
 
 /** At most this many axes are chosen at first: the config keys that vary, in key order. */
@@ -34,9 +34,13 @@ export function ProjectParameters({
   const metrics = names.data?.metrics ?? [];
   const [picked, setPicked] = useState<string | null>(null);
   const [agg, setAgg] = useState<Aggregate>("latest");
-  const metric = picked !== null && metrics.includes(picked) ? picked : (metrics[0] ?? "");
-  const search = useParallelRuns(slug, filter, metric ? [metricColumn(metric, agg)] : []);
+  // Until a metric is picked: the one most of the runs drawn have (the first by name while they load).
+  // The runs' latest metrics do not depend on the column asked for, so the choice settles at once.
+  const [asked, setAsked] = useState<string>("");
+  const search = useParallelRuns(slug, filter, asked ? [metricColumn(asked, agg)] : []);
   const runs = search.data?.runs ?? [];
+  const metric = picked !== null && metrics.includes(picked) ? picked : (commonestMetric(runs) ?? metrics[0] ?? "");
+  if (metric !== asked) setAsked(metric);
   const keys = runKeys(runs).config;
   const [chosen, setChosen] = useState<string[] | null>(null);
   const axes = chosen ?? varyingKeys(keys, runs.map((r) => r.config), FIRST_AXES);
