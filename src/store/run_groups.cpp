@@ -95,21 +95,20 @@ GroupPoint statsOf(int64_t step, std::vector<double>& v) {
 }  // namespace
 
 std::vector<GroupPoint> pointsOf(const std::vector<Curve>& curves, const std::vector<int64_t>& grid) {
-  std::vector<GroupPoint> out;
-  // Each curve's first sample at or after the step: grid steps only grow.
-  std::vector<size_t> cursor(curves.size(), 0);
-  std::vector<double> values;
-  for (int64_t step : grid) {
-    values.clear();
-    for (size_t k = 0; k < curves.size(); k++) {
-      const Curve& c = curves[k];
-      if (!covers(c, step)) continue;
-      size_t& i = cursor[k];
-      while (c.steps[i] < step) i++;
-      values.push_back(at(c, i, step));
+  // Curve by curve, so that each walks only the grid steps it covers, in order.
+  std::vector<std::vector<double>> values(grid.size());
+  for (const Curve& c : curves) {
+    if (c.steps.empty()) continue;
+    size_t i = 0;  // the first sample at or after the grid step
+    auto first = std::lower_bound(grid.begin(), grid.end(), c.steps.front());
+    for (auto g = first; g != grid.end() && *g <= c.steps.back(); ++g) {
+      while (c.steps[i] < *g) i++;
+      values[size_t(g - grid.begin())].push_back(at(c, i, *g));
     }
-    if (!values.empty()) out.push_back(statsOf(step, values));
   }
+  std::vector<GroupPoint> out;
+  for (size_t j = 0; j < grid.size(); j++)
+    if (!values[j].empty()) out.push_back(statsOf(grid[j], values[j]));
   return out;
 }
 
@@ -150,7 +149,11 @@ Result<RunGroups> Storage::GetRunGroups(const Deadline& ctx, std::string_view pr
   for (const Candidate& c : OVK_TRY(candidates(ctx, project, selection, true))) {
     if (ctx.expired()) return fail(ctx.error());
     if (!c.metrics->byName.contains(query.Metric)) continue;
-    auto samples = metrics_->series(ctx, c.record->meta.folder, query.Metric, read);
+    // Runs whose metrics FindRuns would use as they are need no database opened.
+    const auto& folder = c.record->meta.folder;
+    auto kept = metrics_->settledSeries(folder, c.metrics->db, c.metrics->wal, query.Metric, read);
+    auto samples = kept ? Result<std::vector<MetricPoint>>(std::move(*kept))
+                        : metrics_->series(ctx, folder, query.Metric, read);
     if (!samples) {
       if (samples.error().is(ErrorKind::DeadlineExceeded) || samples.error().is(ErrorKind::Pending))
         return fail(samples.error());
