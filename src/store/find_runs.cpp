@@ -73,8 +73,8 @@ Status Storage::collectRuns(const Deadline& deadline, const std::string& project
   return {};
 }
 
-Result<RunPage> Storage::FindRuns(const Deadline& deadline, std::string_view project, const RunQuery& query) {
-  bool withMetrics = readsMetrics(query);
+Result<std::vector<Storage::Candidate>> Storage::candidates(const Deadline& deadline, std::string_view project,
+                                                            const RunQuery& query, bool withMetrics) {
   std::vector<Candidate> found;
   if (project.empty()) {
     auto projects = catalogue_->projects();
@@ -83,6 +83,15 @@ Result<RunPage> Storage::FindRuns(const Deadline& deadline, std::string_view pro
   } else if (detail::isSingleFolderName(project)) {
     OVK_TRY(collectRuns(deadline, std::string(project), query, withMetrics, found));
   }
+  std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    return b.record->meta.run.StartedAt < a.record->meta.run.StartedAt;
+  });
+  return found;
+}
+
+Result<RunPage> Storage::FindRuns(const Deadline& deadline, std::string_view project, const RunQuery& query) {
+  bool withMetrics = readsMetrics(query);
+  std::vector<Candidate> found = OVK_TRY(candidates(deadline, project, query, withMetrics));
 
   Time wall = Time::now();
   std::vector<size_t> order(found.size());
@@ -94,10 +103,11 @@ Result<RunPage> Storage::FindRuns(const Deadline& deadline, std::string_view pro
   for (const auto& c : found)
     for (const auto& key : query.Sort)
       keys.push_back(key.sortKey(factsOf(*c.record, withMetrics ? c.metrics.get() : nullptr, wall)));
+  // Runs equal on every key keep the default order of `found`.
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     for (size_t k = 0; k < n; k++)
       if (int c = query.Sort[k].compareKeys(keys[a * n + k], keys[b * n + k])) return c < 0;
-    return found[b].record->meta.run.StartedAt < found[a].record->meta.run.StartedAt;
+    return false;
   });
 
   RunPage page;

@@ -685,21 +685,46 @@ Result<std::map<std::string, MetricFacts>> MetricsStore::facts(const Deadline& d
   return answer<Facts>(deadline, folder, Series::Skip, [](const RunStats& stats) -> Result<Facts> { return factsOfStats(stats); }, fromSql);
 }
 
+namespace {
+
+// True when a run's index is whole and matches its files at `path` stat'ed as `db`, `wal`.
+bool settledIndex(const std::optional<RunStats>& stats, const std::string& path, const std::optional<FileStat>& db,
+                  const std::optional<FileStat>& wal) {
+  if (!stats || stats->irregular || stats->unfinished || stats->verifyLeft > 0) return false;
+  if (stats->unchangedSince(db, wal)) return true;
+  auto sig = readDbSignature(path);
+  return sig && *sig == stats->sig;
+}
+
+}  // namespace
+
 std::optional<MetricsStore::Settled> MetricsStore::settled(const std::string& folder,
                                                            const std::optional<FileStat>& db,
                                                            const std::optional<FileStat>& wal) {
   std::string path = joinPath(folder, "run.db");
   auto idx = indexes_->entry(path);
   std::lock_guard lock(idx->mu);
+  if (!settledIndex(idx->stats, path, db, wal)) return std::nullopt;
   const auto& stats = idx->stats;
-  if (!stats || stats->irregular || stats->unfinished || stats->verifyLeft > 0) return std::nullopt;
-  if (!stats->unchangedSince(db, wal)) {
-    auto sig = readDbSignature(path);
-    if (!sig || !(*sig == stats->sig)) return std::nullopt;
-  }
   Settled out{factsOfStats(*stats), std::nullopt};
   if (!stats->names.empty()) out.lastTime = stats->maxTime;
   return out;
+}
+
+std::optional<std::vector<MetricPoint>> MetricsStore::settledSeries(const std::string& folder,
+                                                                    const std::optional<FileStat>& db,
+                                                                    const std::optional<FileStat>& wal,
+                                                                    std::string_view name,
+                                                                    const MetricSeriesOptions& opts) {
+  if (opts.StartTime || opts.EndTime) return std::nullopt;
+  std::string path = joinPath(folder, "run.db");
+  auto idx = indexes_->entry(path);
+  std::lock_guard lock(idx->mu);
+  if (!settledIndex(idx->stats, path, db, wal)) return std::nullopt;
+  if (!idx->stats->names.contains(name)) return std::vector<MetricPoint>{};
+  if (idx->series) return reduced(idx->series->find(name)->second, opts);
+  if (idx->stats->seriesCurrent()) return storedSeries(*idx, path, name, opts);
+  return std::nullopt;
 }
 
 }  // namespace ovk::store::detail

@@ -65,6 +65,12 @@ class MetricsStore {
   };
   std::optional<Settled> settled(const std::string& folder, const std::optional<FileStat>& db,
                                  const std::optional<FileStat>& wal);
+  // A series as series() gives it, from the run's index alone (in memory or in the cache)
+  // when the index matches files stat'ed as `db` and `wal`; nothing otherwise, or for time
+  // bounds.
+  std::optional<std::vector<MetricPoint>> settledSeries(const std::string& folder, const std::optional<FileStat>& db,
+                                                        const std::optional<FileStat>& wal, std::string_view name,
+                                                        const MetricSeriesOptions& opts);
 
   // The cache's writes of the calling thread gathered while the batch lives (index_cache.h).
   IndexCache::Batch batch() { return IndexCache::Batch(indexes_->cache()); }

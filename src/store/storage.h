@@ -21,8 +21,10 @@
 #include "common/error.h"
 #include "common/time.h"
 #include "store/files.h"
+#include "store/param_importance.h"
 #include "store/records.h"
 #include "store/run_filter.h"
+#include "store/run_groups.h"
 
 namespace ovk::store {
 
@@ -206,6 +208,19 @@ class Storage {
   // the summary give them; empty for a run without samples.
   Result<std::map<std::string, MetricFacts>> GetMetricFacts(const Deadline& deadline, std::string_view runId);
 
+  // The selected runs grouped by a field, each group's statistics of one metric over a
+  // common step grid: the rules are in run_groups.h. Errors: Invalid for a bad filter or
+  // group key (the filter language's message); the deadline's; Pending while a long run's
+  // rows are first read (IndexSlice); those of FindRuns. A run whose series cannot be read
+  // otherwise is left out.
+  Result<RunGroups> GetRunGroups(const Deadline& deadline, std::string_view project, const GroupQuery& query);
+  // How much each varying configuration key goes with a metric over the selected runs: the
+  // rules are in param_importance.h. Too few runs or a metric no run has is an answer
+  // (ParamImportance::Shortfall), not an error. Errors: Invalid for a bad filter; the
+  // deadline's; Pending as above; Generic when the model library fails.
+  Result<ParamImportance> GetParamImportance(const Deadline& deadline, std::string_view project,
+                                             const ImportanceQuery& query);
+
   // Continuations of a run, in file order; never absent.
   Result<std::vector<Continuation>> GetContinuations(const Deadline& deadline, std::string_view runId);
   // Sweeps of a project, newest CreatedAt first. No .sweeps folder gives an empty list; a
@@ -244,6 +259,11 @@ class Storage {
   // The runs of one project folder that satisfy the query's filter, appended to `out`.
   Status collectRuns(const Deadline& deadline, const std::string& project, const RunQuery& query,
                      bool withMetrics, std::vector<Candidate>& out);
+  // The runs of `project` (every project when empty) that satisfy the query's filter and
+  // status, newest start first (then by project and folder name); with `withMetrics` their
+  // metrics are up to date.
+  Result<std::vector<Candidate>> candidates(const Deadline& deadline, std::string_view project, const RunQuery& query,
+                                            bool withMetrics);
 
   // Adds configuration, latest metrics and the last metric time to a run read from meta.json.
   Status finishRun(detail::RunMeta& m, bool whole);
