@@ -44,7 +44,7 @@ describe("groupsAnswer", () => {
 });
 
 describe("importanceAnswer", () => {
-  it("keeps the parameters in the server's order, a correlation that is not a number as null", () => {
+  it("keeps the parameters in the server's order, an importance or correlation that is not a number as null", () => {
     const body = {
       metric: "val/loss",
       agg: "min",
@@ -52,7 +52,7 @@ describe("importanceAnswer", () => {
       params: [
         { key: "config.lr", importance: 0.7, correlation: -0.9 },
         { key: "config.opt", importance: 0.2, correlation: null },
-        { key: "config.bad", importance: "high", correlation: 0.1 },
+        { key: "config.no_model", importance: null, correlation: 0.1 },
         { importance: 0.1, correlation: 0.1 },
       ],
     };
@@ -63,18 +63,26 @@ describe("importanceAnswer", () => {
       params: [
         { key: "config.lr", importance: 0.7, correlation: -0.9 },
         { key: "config.opt", importance: 0.2, correlation: null },
+        { key: "config.no_model", importance: null, correlation: 0.1 },
       ],
+      reason: undefined,
       message: undefined,
     });
   });
 
-  it("carries the server's reason for giving no numbers", () => {
-    expect(importanceAnswer({ metric: "m", agg: "latest", runs: 3, params: [], message: "fewer than 5 runs have m" })).toEqual({
+  it.each<[Record<string, unknown>, unknown, unknown]>([
+    [{ reason: "too_few_runs" }, "too_few_runs", undefined],
+    [{ reason: "no_metric" }, "no_metric", undefined],
+    [{ reason: "something else" }, undefined, undefined],
+    [{ message: "fewer than 5 runs have m" }, undefined, "fewer than 5 runs have m"],
+  ])("carries the server's reason for giving no numbers: %j", (extra, reason, message) => {
+    expect(importanceAnswer({ metric: "m", agg: "latest", runs: 3, params: [], ...extra })).toEqual({
       metric: "m",
       agg: "latest",
       runs: 3,
       params: [],
-      message: "fewer than 5 runs have m",
+      reason,
+      message,
     });
   });
 
@@ -83,6 +91,6 @@ describe("importanceAnswer", () => {
   });
 
   it("a body without parameters or a count has none", () => {
-    expect(importanceAnswer({ metric: "m" })).toEqual({ metric: "m", agg: "", runs: 0, params: [], message: undefined });
+    expect(importanceAnswer({ metric: "m" })).toEqual({ metric: "m", agg: "", runs: 0, params: [], reason: undefined, message: undefined });
   });
 });

@@ -3,6 +3,7 @@ import type {
   GroupPoint,
   GroupsAnswer,
   ImportanceAnswer,
+  ImportanceShortfall,
   IndexingBody,
   MetricPoint,
   MetricSeries,
@@ -125,12 +126,14 @@ export function groupsAnswer(body: unknown): GroupsAnswer | null {
   return { metric: String(body.metric ?? ""), by: String(body.by ?? ""), groups };
 }
 
-/** An importance answer; a parameter needs a key and an importance (a correlation that is not a number is null). */
+const SHORTFALLS: readonly unknown[] = ["no_metric", "too_few_runs"] satisfies ImportanceShortfall[];
+
+/** An importance answer; a parameter needs a key (an importance or correlation that is not a number is null). */
 export function importanceAnswer(body: unknown): ImportanceAnswer | null {
   if (!isObject(body)) return null;
-  const params = objects<Record<string, unknown>>(body.params, (p) => typeof p.key === "string" && isNumber(p.importance)).map((p) => ({
+  const params = objects<Record<string, unknown>>(body.params, (p) => typeof p.key === "string").map((p) => ({
     key: p.key as string,
-    importance: p.importance as number,
+    importance: isNumber(p.importance) ? p.importance : null,
     correlation: isNumber(p.correlation) ? p.correlation : null,
   }));
   return {
@@ -138,6 +141,7 @@ export function importanceAnswer(body: unknown): ImportanceAnswer | null {
     agg: String(body.agg ?? ""),
     runs: isNumber(body.runs) ? body.runs : 0,
     params,
+    reason: SHORTFALLS.includes(body.reason) ? (body.reason as ImportanceShortfall) : undefined,
     message: typeof body.message === "string" && body.message !== "" ? body.message : undefined,
   };
 }

@@ -105,18 +105,25 @@ export interface GroupsAnswer {
   groups: RunGroup[];
 }
 
-/** How much one config key mattered: its model importance and signed rank correlation with the metric. */
+/**
+ * How much one config key mattered: its share of the model's gain (null where the server has no
+ * model) and its signed rank correlation with the metric (null with too few runs or a constant side).
+ */
 export interface ParamImportance {
   key: string;
-  importance: number;
+  importance: number | null;
   correlation: number | null;
 }
 
-/** The answer of a project's parameter importance; `params` is empty when the server says why in `message`. */
+/** Why an importance answer has no numbers. */
+export type ImportanceShortfall = "no_metric" | "too_few_runs";
+
+/** The answer of a project's parameter importance; `params` is empty when `reason` (or a `message`) says why. */
 export interface ImportanceAnswer {
   metric: string;
   agg: string;
   runs: number;
   params: ParamImportance[];
+  reason?: ImportanceShortfall;
   message?: string;
 }

@@ -3,7 +3,11 @@ import { indexingProgress, useImportance, type ImportanceRequest } from "../../a
 import { IndexingProgress } from "../../components/IndexingProgress";
 import { Skeleton } from "../../components/ui/Skeleton";
 import { Table, Td, Th, Tr } from "../../components/ui/Table";
+import type { ImportanceAnswer } from "../../api/types";
 import { formatSignificant, plural } from "../../lib/format";
+
+/** The fewest runs the server computes importance over (kMinImportanceRuns). */
+const MIN_RUNS = 5;
 
 /**
  * How much each config key mattered for the metric over the selected runs, most important first: the
@@ -18,8 +22,8 @@ export function ImportanceTable({ request }: { request: ImportanceRequest }) {
   if (q.isPending) return <Skeleton className="h-40" />;
   const a = q.data;
   if (!a) return <Note text="No importance for this metric" />;
-  if (a.params.length === 0) return <Note text={a.message ?? `No config key varies over ${plural(a.runs, "run")}`} />;
-  const top = Math.max(...a.params.map((p) => p.importance), 1e-12);
+  if (a.params.length === 0) return <Note text={shortfallText(a)} />;
+  const top = Math.max(...a.params.map((p) => p.importance ?? 0), 1e-12);
   return (
     <div data-testid="importance">
       <p className="mb-2 text-xs text-muted-foreground" data-testid="importance-runs">
@@ -40,9 +44,9 @@ export function ImportanceTable({ request }: { request: ImportanceRequest }) {
               <Td>
                 <div className="flex items-center gap-2">
                   <div className="h-2.5 w-24 overflow-hidden rounded-sm bg-muted" aria-hidden>
-                    <div className="h-full bg-primary" style={{ width: `${Math.max(0, (p.importance / top) * 100)}%` }} />
+                    <div className="h-full bg-primary" style={{ width: `${Math.max(0, ((p.importance ?? 0) / top) * 100)}%` }} />
                   </div>
-                  <span className="font-mono text-xs tabular-nums">{formatSignificant(p.importance, 3)}</span>
+                  <span className="font-mono text-xs tabular-nums">{p.importance === null ? "-" : formatSignificant(p.importance, 3)}</span>
                 </div>
               </Td>
               <Td className="text-right">
@@ -54,6 +58,13 @@ export function ImportanceTable({ request }: { request: ImportanceRequest }) {
       </Table>
     </div>
   );
+}
+
+/** Why there are no numbers: the server's reason in words, else its message, else that no key varies. */
+function shortfallText(a: ImportanceAnswer): string {
+  if (a.reason === "no_metric") return `No selected run has ${a.metric}`;
+  if (a.reason === "too_few_runs") return `Importance needs at least ${MIN_RUNS} runs with ${a.metric}; ${plural(a.runs, "run")} ${a.runs === 1 ? "has" : "have"} it`;
+  return a.message ?? `No config key varies over ${plural(a.runs, "run")}`;
 }
 
 function Correlation({ r }: { r: number | null }) {
