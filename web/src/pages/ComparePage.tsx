@@ -1,5 +1,6 @@
 import { useParams, useSearchParams } from "react-router";
 import { GitCompare } from "lucide-react";
+import { hasServer } from "../api/client";
 import { useRunDiff, useRuns } from "../api/queries";
 import type { ComparedRun } from "../components/charts/comparedSeries";
 import { BackButton } from "../components/BackButton";
@@ -65,7 +66,8 @@ export function Comparison({ ids }: { ids: string[] }) {
   const d = diff.data;
   const metrics = d.metrics.map((m) => m.name);
   const metric = metrics.includes(params.get("metric") ?? "") ? params.get("metric")! : metrics[0];
-  const choices = [...d.config.flatMap((c) => configOperand(c.key) ?? []), "tag", "status"];
+  // The server groups runs; a report carries no groups, so it offers none.
+  const choices = hasServer() ? [...d.config.flatMap((c) => configOperand(c.key) ?? []), "tag", "status"] : [];
   return (
     <>
       <Card>

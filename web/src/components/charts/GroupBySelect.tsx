@@ -1,5 +1,6 @@
-/** The key a chart groups its runs by (a key of the filter language: `config.optimizer`, `tag`), or none. */
+/** The key a chart groups its runs by (a key of the filter language: `config.optimizer`, `tag`), or none; nothing without choices. */
 export function GroupBySelect({ choices, value, onChange }: { choices: string[]; value: string; onChange: (by: string) => void }) {
+  if (choices.length === 0) return null;
   return (
     <label className="flex items-center gap-1.5 text-xs">
       <span className="text-muted-foreground">Group by:</span>
