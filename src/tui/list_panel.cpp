@@ -20,9 +20,10 @@ void adjustScroll(int index, int& offset, int visible) {
 }
 
 std::optional<int> rowAt(const std::string& zoneID, const Rows& rows, const termui::MouseMsg& m) {
+  if (!m.Zones) return std::nullopt;
   const std::string prefix = zoneID + std::string(rows.zone);
   for (int i = 0; i < rows.count; ++i) {
-    auto z = termui::GlobalZoneManager().Get(prefix + std::to_string(i));
+    auto z = m.Zones->Get(prefix + std::to_string(i));
     if (z && z->InBounds(m)) return i;
   }
   return std::nullopt;
@@ -32,7 +33,7 @@ namespace detail {
 
 std::string listLine(const ListRow& row, bool active, int w, const std::string& zone) {
   const std::string drawn = active ? ActiveItemStyle.render(padRight(row.text, w - 4)) : row.look;
-  return termui::GlobalZoneManager().Mark(zone, drawn) + '\n';
+  return termui::Mark(zone, drawn) + '\n';
 }
 
 std::string listBox(std::string_view title, bool focused, int w, int h, const std::string& content) {
