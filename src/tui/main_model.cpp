@@ -52,7 +52,7 @@ const chart::Chart* MainModel::selectedChart() const {
   return it == charts.end() ? nullptr : &it->second;
 }
 
-chart::Chart* MainModel::selectedChart() {
+chart::Chart* MainModel::editSelectedChart() {
   return const_cast<chart::Chart*>(std::as_const(*this).selectedChart());
 }
 

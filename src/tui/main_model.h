@@ -216,7 +216,7 @@ class MainModel {
   const chart::Chart* selectedChart() const;
 
  private:
-  chart::Chart* selectedChart();
+  chart::Chart* editSelectedChart();
   // Applies `op` to every chart (the chart toggles act on all metrics at once).
   template <class Op>
   void forEachChart(Op op) {
