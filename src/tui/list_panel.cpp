@@ -1,5 +1,6 @@
 #include "tui/list_panel.h"
 
+#include "common/invariant.h"
 #include "termui/zone.h"
 #include "tui/panel_box.h"
 #include "tui/styles.h"
@@ -17,6 +18,7 @@ void adjustScroll(int index, int& offset, int visible) {
   } else if (index >= offset + visible) {
     offset = index - visible + 1;
   }
+  OVK_ASSERT(visible < 1 || (offset <= index && index < offset + visible));
 }
 
 std::optional<int> rowAt(const std::string& zoneID, const Rows& rows, const termui::MouseMsg& m) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/display_text.h"
+#include "common/invariant.h"
 #include "common/run_status.h"
 #include "termui/layout.h"
 #include "termui/width.h"
@@ -176,6 +177,7 @@ std::string MainModel::renderMetricTabs(int w) const {
     if (from > 0 && used + termui::stringWidth(label(from - 1)) <= room)
       used += termui::stringWidth(label(--from)), grew = true;
   }
+  OVK_ASSERT(from <= metricIdx && metricIdx < to && to <= n);
   std::vector<std::string> tabs;
   if (from > 0 || to < n) tabs.push_back(Style().foreground("245").render(where));
   for (int i = from; i < to; i++) {
