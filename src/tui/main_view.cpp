@@ -151,8 +151,11 @@ Drawn MainModel::renderGraphPanel(int w, int h) const {
       chart::Drawing drawing = chart::draw(*c);
       content += drawing.text;
       plotColumns = drawing.plotColumns;
-    } else if (metric && seriesArrived.contains(*metric)) content += NormalStyle.render("No data points yet");
-    else content += NormalStyle.render("Could not read this metric; r reloads it");
+    } else if (metric && seriesArrived.contains(*metric)) {
+      content += NormalStyle.render("No data points yet");
+    } else {
+      content += NormalStyle.render("Could not read this metric; r reloads it");
+    }
   } else if (selectedRun) {
     content += NormalStyle.render("No metrics logged for this run");
   } else {
