@@ -161,7 +161,9 @@ TEST(GraphLines, SingleSampleLeavesNoTrace) {
   const Canvas& cv = md.canvas;
   for (int y = 0; y < 7; ++y)
     for (int x = 8; x < 60; ++x)
-      if (cv.at(x, y)) EXPECT_EQ(cv.styleAt(x, y), termui::Style().foreground("208")) << x << "," << y;
+      if (cv.at(x, y)) {
+        EXPECT_EQ(cv.styleAt(x, y), termui::Style().foreground("208")) << x << "," << y;
+      }
 }
 
 TEST(GraphLines, CrossingPathsJoin) {

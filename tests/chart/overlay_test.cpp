@@ -130,8 +130,10 @@ TEST(CursorOverlay, HiddenCursorDrawsNothingButMarkersRemain) {
   for (int y = 0; y < cv.height(); ++y)
     for (int x = 0; x < cv.width(); ++x) {
       const char32_t ch = cv.at(x, y);
-      EXPECT_TRUE(ch != U'┄' && ch != U'┌' && ch != U'│' || x == 7) << x << "," << y;
-      if (x != 7 && ch == U'┆') EXPECT_EQ(x, 8 + 10);
+      EXPECT_TRUE((ch != U'┄' && ch != U'┌' && ch != U'│') || x == 7) << x << "," << y;
+      if (x != 7 && ch == U'┆') {
+        EXPECT_EQ(x, 8 + 10);
+      }
     }
   EXPECT_EQ(cv.at(18, 0), U'↻');
 }

@@ -156,7 +156,7 @@ TEST(Compare, RefreshedListDropsVanishedRuns) {
   m.focus = Panel::Runs;
   m = compare(m, {0, 1});
   std::vector<client::Run> rest(api->runs["acme/vision"].begin() + 1, api->runs["acme/vision"].end());
-  auto [n, cmd] = update(m, RunsRefreshedMsg{rest});
+  auto [n, cmd] = update(m, RunsRefreshedMsg{.Runs = rest, .Filter = {}, .Err = std::nullopt});
   EXPECT_EQ(n.comparedRunOrder, std::vector<Uuid>{id(2)});
   EXPECT_FALSE(n.comparedRunNames.contains(id(1)));
   EXPECT_EQ(colors(n), std::vector<std::string>{"run2:208"});
@@ -185,7 +185,7 @@ TEST(Compare, OpeningAnotherRunReloadsTheComparisonForItsMetric) {
 TEST(Compare, NewRunListClearsTheComparison) {
   auto api = sevenRuns();
   MainModel m = compare(atRuns(api), {0, 1});
-  auto [n, cmd] = update(m, RunsLoadedMsg{api->runs["acme/vision"]});
+  auto [n, cmd] = update(m, RunsLoadedMsg{.Runs = api->runs["acme/vision"], .Filter = {}});
   EXPECT_TRUE(n.comparedRuns.empty());
   EXPECT_TRUE(n.comparedRunNames.empty());
   EXPECT_TRUE(n.comparedSeries.empty());

@@ -141,7 +141,7 @@ TEST(Filter, RefreshKeepsTheFilterAndAStaleListIsIgnored) {
   EXPECT_TRUE(refreshed);
   EXPECT_EQ(runNames(a.main), std::vector<std::string>{"beta"});
   // A refresh read before the filter changed does not bring the other runs back.
-  a = settle(a, RunsRefreshedMsg{api->runs["acme/vision"], ""});
+  a = settle(a, RunsRefreshedMsg{.Runs = api->runs["acme/vision"], .Filter = "", .Err = std::nullopt});
   EXPECT_EQ(runNames(a.main), std::vector<std::string>{"beta"});
 }
 

@@ -233,15 +233,15 @@ TEST(MainRefresh, AppsRefreshKeepsTheSelectionBySlug) {
   client::App x, nlp;
   x.Slug = "x";
   nlp.Slug = "nlp";
-  auto [m1, c1] = update(m, AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
+  auto [m1, c1] = update(m, AppsRefreshedMsg{.Apps = std::vector<client::App>{x, nlp}, .Err = std::nullopt});
   EXPECT_EQ(m1.apps.selected, 1);
   EXPECT_FALSE(c1);
   nlp.Slug = "nlp2";
-  auto [m2, c2] = update(m1, AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
+  auto [m2, c2] = update(m1, AppsRefreshedMsg{.Apps = std::vector<client::App>{x, nlp}, .Err = std::nullopt});
   EXPECT_EQ(m2.apps.selected, 0);
-  auto [m3, c3] = update(m2, AppsRefreshedMsg{std::nullopt});
+  auto [m3, c3] = update(m2, AppsRefreshedMsg{.Apps = std::nullopt, .Err = std::nullopt});
   EXPECT_EQ(m3.apps.items.size(), 2u);
-  auto [m4, c4] = update(m3, AppsRefreshedMsg{std::vector<client::App>{}});
+  auto [m4, c4] = update(m3, AppsRefreshedMsg{.Apps = std::vector<client::App>{}, .Err = std::nullopt});
   EXPECT_TRUE(m4.apps.items.empty());
 }
 
@@ -251,14 +251,16 @@ TEST(MainRefresh, RunsRefreshFollowsTheOpenRun) {
   auto later = makeRun(1, "alpha", "completed");
   later.LastMetricTime = Time::fromUnix(1700000999);
   later.DurationSeconds = 12.5;
-  auto [m1, c1] = update(m, RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new"), later}});
+  auto [m1, c1] = update(
+      m, RunsRefreshedMsg{.Runs = std::vector<client::Run>{makeRun(9, "new"), later}, .Filter = {}, .Err = std::nullopt});
   EXPECT_EQ(m1.runs.selected, 1);
   EXPECT_EQ(m1.selectedRun->Status, "completed");
   EXPECT_EQ(*m1.selectedRun->DurationSeconds, 12.5);
   ASSERT_TRUE(m1.selectedRun->LastMetricTime);
   EXPECT_EQ(*m1.selectedRun->LastMetricTime, Time::fromUnix(1700000999));
   // The open run left the list: the selection falls back, the graph keeps the run.
-  auto [m2, c2] = update(m1, RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new")}});
+  auto [m2, c2] =
+      update(m1, RunsRefreshedMsg{.Runs = std::vector<client::Run>{makeRun(9, "new")}, .Filter = {}, .Err = std::nullopt});
   EXPECT_EQ(m2.runs.selected, 0);
   ASSERT_TRUE(m2.selectedRun);
   EXPECT_EQ(m2.selectedRun->Name, "alpha");
