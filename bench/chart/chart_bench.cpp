@@ -60,11 +60,11 @@ void BM_Frame(benchmark::State& state) {
   const int series = static_cast<int>(state.range(0));
   const int mode = static_cast<int>(state.range(1));
   Chart c = makeChart(series, mode);
-  benchmark::DoNotOptimize(c.View());  // warm the reused buffers
+  benchmark::DoNotOptimize(draw(c).text);  // warm the reused buffers
   const long long a0 = gAllocs.load(), b0 = gBytes.load();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string v = c.View();
+    std::string v = draw(c).text;
     bytes = v.size();
     benchmark::DoNotOptimize(v);
   }
@@ -82,7 +82,7 @@ void BM_AllocGrowth(benchmark::State& state) {
   Chart c = makeChart(5, 0);
   auto allocsOfOneFrame = [&] {
     const long long a = gAllocs.load();
-    benchmark::DoNotOptimize(c.View());
+    benchmark::DoNotOptimize(draw(c).text);
     return gAllocs.load() - a;
   };
   long long early = 0, late = 0;

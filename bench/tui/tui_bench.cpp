@@ -61,7 +61,7 @@ void BM_FullFrame(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     r.Invalidate();  // every line repainted
-    std::string out = r.Render(app.View());
+    std::string out = r.Render(app.View().Text);
     bytes = out.size();
     benchmark::DoNotOptimize(out);
   }
@@ -75,18 +75,21 @@ void BM_CursorMoveFrame(benchmark::State& state) {
   App app = comparedApp();
   termui::Renderer r;
   r.Resize(200, 60);
-  r.Render(app.View());
-  auto zone = termui::GlobalZoneManager().Get(app.main.zoneID + "graph-area");
+  termui::Frame frame = app.View();
+  r.Render(frame.Text);
+  auto zone = frame.Zones.Get(app.main.zoneID + "graph-area");
   int x = zone ? zone->StartX + 10 : 60;
   int lines = 0;
   for (auto _ : state) {
     termui::MouseMsg m;
+    m.Zones = std::make_shared<const termui::ZoneMap>(std::move(frame.Zones));
     m.X = x;
     m.Y = 20;
     m.Action = termui::MouseAction::Motion;
     m.Button = termui::MouseButton::None;
-    app = app.Update(m).first;
-    std::string out = r.Render(app.View());
+    app = std::move(app).Update(m).first;
+    frame = app.View();
+    std::string out = r.Render(frame.Text);
     lines = r.LastRepainted();
     benchmark::DoNotOptimize(out);
     x = zone ? zone->StartX + 10 + (x - zone->StartX - 9) % 120 : 60;
@@ -99,9 +102,9 @@ void BM_UnchangedFrame(benchmark::State& state) {
   App app = comparedApp();
   termui::Renderer r;
   r.Resize(200, 60);
-  r.Render(app.View());
+  r.Render(app.View().Text);
   for (auto _ : state) {
-    std::string out = r.Render(app.View());
+    std::string out = r.Render(app.View().Text);
     benchmark::DoNotOptimize(out);
   }
 }

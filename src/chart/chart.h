@@ -1,8 +1,9 @@
 #pragma once
-// The terminal chart of one metric: a value with state, changed only by the operations below,
-// whose View returns a block of styled terminal text (title line + canvas). It does no input
-// or output of its own; the terminal UI owns one Chart per metric name and calls it on the UI
-// loop only (no locking).
+// The terminal chart of one metric: a plain value (samples, compared series, markers and the
+// drawing options), changed only by the operations below, and drawn by draw(), which
+// returns a block of styled terminal text (title line + canvas) and leaves the chart as it
+// was. It does no input or output of its own; the terminal UI keeps one Chart per metric
+// name in its model.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -78,11 +79,7 @@ class Chart {
   // chart has neither samples nor series.
   bool SetCursorByRatio(double ratio);
   void HideCursor() { cursorVisible_ = false; }
-  // First and last plot column (from the drawing's left edge) as of the last View.
-  std::pair<int, int> PlotXBounds() const { return {plotStartX_, plotEndX_}; }
   const std::string& Name() const { return name_; }
-  // The chart's text: the title line, a line break and the canvas. Records the plot bounds.
-  std::string View();
 
   // The state the operations above change, for tests to read and set up.
   int GetHighlightIndex() const { return highlightIndex_; }
@@ -101,11 +98,9 @@ class Chart {
   int CursorIndex() const { return cursorIndex_; }
   double CursorRatio() const { return cursorRatio_; }
   bool CursorVisible() const { return cursorVisible_; }
-  // The canvas of the last View that drew samples (cells and styles, for inspection).
-  const Canvas& LastCanvas() const { return canvas_; }
 
  private:
-  friend class ChartDrawing;  // the drawing modes (chart_draw.cpp) read and record state
+  friend class ChartDrawing;  // the drawing modes (chart_draw.cpp) read the state
 
   std::string name_;
   int width_ = 60;
@@ -122,16 +117,22 @@ class Chart {
   int cursorIndex_ = -1;
   double cursorRatio_ = 1;
   bool cursorVisible_ = false;
-  int plotStartX_ = 0;
-  int plotEndX_ = 0;
-
-  // Drawing buffers reused from frame to frame so that drawing allocates nothing that grows
-  // with the number of frames drawn.
-  Canvas canvas_;
-  std::vector<int> order_;                               // series in draw order
-  std::vector<const std::vector<DataPoint>*> sets_;      // the samples a frame covers
-  std::vector<CellPos> cells_, path_;                    // graph-line cells and their path
 };
+
+// What one drawing of a chart produced.
+struct Drawing {
+  std::string text;  // the title line, a line break and the canvas
+  // First and last plot column, from the drawing's left edge; {0, 0} when nothing was
+  // plotted (the "No data" case).
+  std::pair<int, int> plotColumns{0, 0};
+  Canvas canvas;  // the cells and styles of the canvas, for inspection
+};
+
+// Draws `chart` at its size in its modes.
+Drawing draw(const Chart& chart);
+
+// The columns left of the plot: the y labels (always 7 wide, labels.h) and the y axis.
+inline constexpr int kPlotLeftColumns = 8;
 
 // A chart with the defaults: 60 x 10, colour "208", braille points, step axis, linear scale,
 // no smoothing.

@@ -15,23 +15,39 @@ namespace ovk::chart {
 
 class ChartDrawing {
  public:
-  explicit ChartDrawing(Chart& c) : c_(c) {}
+  explicit ChartDrawing(const Chart& c) : c_(c) {}
 
-  std::string view() {
+  Drawing draw() && {
+    d_.text = text();
+    return std::move(d_);
+  }
+
+ private:
+  const Chart& c_;
+  Drawing d_;
+  Frame f_;
+  std::vector<int> order_;                           // series in draw order
+  std::vector<const std::vector<DataPoint>*> sets_;  // the samples the frame covers
+  std::vector<CellPos> cells_, path_;                // graph-line cells and their path
+  // The smoothed copies of the samples, made for this drawing when smoothing is on.
+  std::vector<DataPoint> smoothedData_;
+  std::vector<std::vector<DataPoint>> smoothedSeries_;
+
+  std::string text() {
     const bool multi = !c_.series_.empty();
     orderSeries();
     smoothSamples();
-    c_.sets_.clear();
+    sets_.clear();
     if (multi) {
-      for (size_t i = 0; i < c_.series_.size(); ++i) c_.sets_.push_back(&points(int(i)));
+      for (size_t i = 0; i < c_.series_.size(); ++i) sets_.push_back(&points(int(i)));
     } else {
-      c_.sets_.push_back(&data());
+      sets_.push_back(&data());
     }
     const RenderMode mode = c_.mode_ == RenderMode::Linechart    ? RenderMode::Linechart
                             : c_.mode_ == RenderMode::GraphLines ? RenderMode::GraphLines
                                                                : RenderMode::BraillePoints;
     if (!computeFrame(f_, c_.width_, c_.height_, c_.xAxisMode_ == XAxisMode::Time, c_.yAxisScale_ == YAxisScale::Log, mode,
-                      c_.sets_)) {
+                      sets_)) {
       return styles::ChartTitleStyle().render(c_.name_) + "\n" + styles::NormalStyle().render("  No data");
     }
     switch (mode) {
@@ -41,13 +57,6 @@ class ChartDrawing {
     }
     return result(multi);
   }
-
- private:
-  Chart& c_;
-  Frame f_;
-  // The smoothed copies of the samples, made for this drawing when smoothing is on.
-  std::vector<DataPoint> smoothedData_;
-  std::vector<std::vector<DataPoint>> smoothedSeries_;
 
   bool smoothed() const { return c_.smoothing_ > 0; }
   void smoothSamples() {
@@ -61,7 +70,7 @@ class ChartDrawing {
     return smoothed() ? smoothedSeries_[size_t(i)] : c_.series_[size_t(i)].Points;
   }
 
-  Canvas& canvas() { return c_.canvas_; }
+  Canvas& canvas() { return d_.canvas; }
   uint16_t style(const termui::Style& s) { return canvas().styleId(s); }
   uint16_t colorStyle(const std::string& color) {
     return style(termui::Style().foreground(termui::Color(color)));
@@ -69,18 +78,17 @@ class ChartDrawing {
 
   // The series in drawing order: the highlighted one (when valid) last, so it is on top.
   void orderSeries() {
-    c_.order_.clear();
+    order_.clear();
     const int n = static_cast<int>(c_.series_.size());
     const int h = c_.highlightIndex_;
     for (int i = 0; i < n; ++i) {
-      if (i != h) c_.order_.push_back(i);
+      if (i != h) order_.push_back(i);
     }
-    if (h >= 0 && h < n) c_.order_.push_back(h);
+    if (h >= 0 && h < n) order_.push_back(h);
   }
 
   void recordPlotBounds() {
-    c_.plotStartX_ = f_.g.originX + 1;
-    c_.plotEndX_ = f_.g.originX + f_.g.graphWidth;
+    d_.plotColumns = {f_.g.originX + 1, f_.g.originX + f_.g.graphWidth};
   }
 
   AxesStyle axesStyle() { return AxesStyle{style(styles::ChartAxisStyle()), style(styles::NormalStyle())}; }
@@ -108,7 +116,7 @@ class ChartDrawing {
     canvas().reset(f_.W, f_.H);
     recordPlotBounds();
     if (multi) {
-      for (int i : c_.order_) {
+      for (int i : order_) {
         if (!points(i).empty()) plotDots(points(i), colorStyle(c_.series_[i].Color));
       }
     } else {
@@ -149,7 +157,7 @@ class ChartDrawing {
     f_.g = model.geometry();
     recordPlotBounds();
     if (multi) {
-      for (int i : c_.order_) {
+      for (int i : order_) {
         if (points(i).size() > 1) drawLines(model, points(i), colorStyle(c_.series_[i].Color));
       }
     } else {
@@ -163,15 +171,15 @@ class ChartDrawing {
   // --- graph lines ------------------------------------------------------------------------
 
   void drawPath(const std::vector<DataPoint>& points, uint16_t st) {
-    c_.cells_.clear();
+    cells_.clear();
     for (const auto& p : points) {
       if (!drawable(p)) continue;
       if (auto cell = scaleToGraphLinePoint(f_.g, f_.minX, f_.maxX, f_.minY, f_.maxY, f_.xOf(p), f_.yOf(p))) {
-        c_.cells_.push_back(*cell);
+        cells_.push_back(*cell);
       }
     }
-    expandConnectedPoints(c_.cells_, c_.path_);
-    drawRoundedPath(canvas(), c_.path_, st);
+    expandConnectedPoints(cells_, path_);
+    drawRoundedPath(canvas(), path_, st);
   }
 
   void drawGraphLines(bool multi) {
@@ -179,7 +187,7 @@ class ChartDrawing {
     recordPlotBounds();
     drawAxes();
     if (multi) {
-      for (int i : c_.order_) {
+      for (int i : order_) {
         if (!points(i).empty()) drawPath(points(i), colorStyle(c_.series_[i].Color));
       }
     } else {
@@ -221,8 +229,9 @@ class ChartDrawing {
 
     if (!multi) {
       const int count = static_cast<int>(data().size());
-      if (c_.cursorIndex_ < 0 || c_.cursorIndex_ >= count) c_.cursorIndex_ = count - 1;
-      const DataPoint& p = data()[c_.cursorIndex_];
+      // A cursor index outside the samples stands for the last one.
+      const int at = c_.cursorIndex_ < 0 || c_.cursorIndex_ >= count ? count - 1 : c_.cursorIndex_;
+      const DataPoint& p = data()[size_t(at)];
       if (!drawable(p)) return;
       guide = pointCell(f_, sampleX(p.Step, p.Timestamp), f_.yOf(p));
       if (!guide) return;
@@ -230,7 +239,7 @@ class ChartDrawing {
       addLabel(std::string(), formatCursorValue(p.Value));
     } else {
       const double cx = c_.cursorRatio_ * (f_.maxX - f_.minX) + f_.minX;
-      for (int i : c_.order_) {
+      for (int i : order_) {
         const auto& s = c_.series_[i];
         if (points(i).empty()) continue;
         const NearestPoint np = nearestPointAtX(points(i), f_.baseTS, f_.timeMode, cx);
@@ -286,6 +295,6 @@ class ChartDrawing {
   }
 };
 
-std::string Chart::View() { return ChartDrawing(*this).view(); }
+Drawing draw(const Chart& chart) { return ChartDrawing(chart).draw(); }
 
 }  // namespace ovk::chart

@@ -1,7 +1,7 @@
 #pragma once
 // What every drawing of a Chart has in common: the render frame (windows, time axis, canvas
 // size, plot geometry) and the two overlay layers drawn over the samples. Used by the drawing
-// modes and by tests; callers outside the chart use Chart::View.
+// modes and by tests; callers outside the chart use draw() (chart.h).
 #include <cmath>
 #include <cstdint>
 #include <optional>

@@ -7,6 +7,7 @@
 // "insert", "delete", "f1" ... "f12", with "ctrl+", "alt+" and "shift+" prefixes where the
 // terminal reports modifiers ("shift+tab", "ctrl+up", "alt+x").
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "termui/program_cmd.h"
 
 namespace ovk::termui {
+
+class ZoneMap;  // zone.h
 
 struct KeyMsg {
   std::string Key;  // canonical name
@@ -44,6 +47,9 @@ struct MouseMsg {
   bool Ctrl = false;
   MouseAction Action = MouseAction::Press;
   MouseButton Button = MouseButton::None;
+  // The zones of the frame on screen when the event came (set by the program loop; empty
+  // before the first frame).
+  std::shared_ptr<const ZoneMap> Zones;
 };
 
 // Incremental decoder: bytes may arrive split anywhere. A trailing incomplete escape

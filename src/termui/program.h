@@ -3,11 +3,12 @@
 //
 // A model is a value type M with
 //   Cmd Init() const;
-//   std::pair<M, Cmd> Update(const Msg&) const;
-//   std::string View() const;
+//   std::pair<M, Cmd> Update(const Msg&) &&;
+//   Frame View() const;
 // The loop owns one model value: every message (input, window size, command results,
-// timers) goes to Update, whose returned model replaces the current one; after each burst of
-// messages the view is redrawn, repainting only the lines that changed. The loop sleeps in
+// timers) goes to Update, which takes the model over and returns the one that replaces it
+// (no copy on the way); after each burst of messages the view is redrawn, repainting only
+// the lines that changed. The zones of the frame drawn last travel with each MouseMsg. The loop sleeps in
 // poll(2) while nothing happens. The terminal is restored when the program ends, whether by
 // the Quit command, SIGTERM/SIGHUP/SIGINT, end of input with an error, or an exception.
 // The steps of one turn of the loop are in program_loop.h.
@@ -22,6 +23,7 @@
 #include "termui/input.h"
 #include "termui/program_cmd.h"
 #include "termui/terminal.h"
+#include "termui/zone.h"
 
 namespace ovk::termui {
 
@@ -40,7 +42,7 @@ struct ProgramOptions {
 class ProgramCore {
  public:
   using UpdateFn = std::function<Cmd(const Msg&)>;
-  using ViewFn = std::function<std::string()>;
+  using ViewFn = std::function<Frame()>;
 
   explicit ProgramCore(ProgramOptions opts);
   ~ProgramCore();
@@ -67,7 +69,7 @@ class Program {
   // Runs the loop; on success returns the final model.
   Result<M> Run() {
     auto update = [this](const Msg& m) -> Cmd {
-      auto [next, cmd] = model_.Update(m);
+      auto [next, cmd] = std::move(model_).Update(m);
       model_ = std::move(next);
       return std::move(cmd);
     };

@@ -115,6 +115,7 @@ void Loop::handle(Msg& m) {
     renderer_.Invalidate();
     dirty_ = true;
   } else {
+    if (auto* mouse = std::any_cast<MouseMsg>(&m)) mouse->Zones = zones_;
     dispatch(update_(m));
     dirty_ = true;
   }
@@ -126,7 +127,9 @@ void Loop::dispatch(const Cmd& cmd) {
 
 void Loop::render() {
   if (!dirty_) return;
-  std::string bytes = renderer_.Render(view_());
+  Frame frame = view_();
+  zones_ = std::make_shared<const ZoneMap>(std::move(frame.Zones));
+  std::string bytes = renderer_.Render(frame.Text);
   if (!bytes.empty()) term_.Write("\x1b[?2026h" + bytes + "\x1b[?2026l");
   dirty_ = false;
 }

@@ -21,6 +21,7 @@
 #include "termui/program_cmd.h"
 #include "termui/renderer.h"
 #include "termui/terminal.h"
+#include "termui/zone.h"
 
 namespace ovk::termui::detail {
 
@@ -95,7 +96,7 @@ struct Ready {
 class Loop {
  public:
   using UpdateFn = std::function<Cmd(const Msg&)>;
-  using ViewFn = std::function<std::string()>;
+  using ViewFn = std::function<Frame()>;
   using DispatchFn = std::function<void(const Cmd&)>;
 
   // `term` is open; `dispatch` runs a command in the background (it may be empty).
@@ -109,9 +110,11 @@ class Loop {
   void querySize();
   // Handles the queued messages in order until none is left or one is QuitMsg. Batches go
   // to dispatch, timers to the timer queue, the alternate-screen messages to the terminal;
-  // every other message goes to update, and the command it returns to dispatch.
+  // every other message goes to update (a mouse event with the zones of the frame on
+  // screen), and the command it returns to dispatch.
   void handleMessages();
-  // Draws the view when something changed since the last draw, as one synchronized update.
+  // Draws the view when something changed since the last draw, as one synchronized update,
+  // and keeps its zones for the mouse events that follow.
   void render();
   // Sleeps until the wake pipe or the input has bytes, or the next timer or escape flush
   // is due. Errors: poll failed for another reason than a signal.
@@ -147,6 +150,7 @@ class Loop {
   ViewFn view_;
   DispatchFn dispatch_;
   Renderer renderer_;
+  std::shared_ptr<const ZoneMap> zones_ = std::make_shared<const ZoneMap>();
   InputDecoder decoder_;
   TimerQueue timers_;
   std::deque<Msg> pending_;

@@ -1,23 +1,33 @@
 #include "termui/zone.h"
 
-#include <charconv>
-#include <memory>
-
 #include "termui/width.h"
 
 namespace ovk::termui {
 namespace {
 
-// Marker numbers start high so they cannot be mistaken for anything a style emits.
-constexpr int kBase = 70000;
+// Markers lead with this parameter so they cannot be mistaken for anything a style emits.
+constexpr std::string_view kLead = "\x1b[70000;";
 
-// The marker number of a "ESC [ digits z" sequence of length `len` at s[i], or -1.
-int markerNumber(std::string_view s, size_t i, size_t len) {
-  if (len < 4 || s[i + 1] != '[' || s[i + len - 1] != 'z') return -1;
-  int n = 0;
-  auto [p, ec] = std::from_chars(s.data() + i + 2, s.data() + i + len - 1, n);
-  if (ec != std::errc() || p != s.data() + i + len - 1 || n < kBase) return -1;
-  return n;
+// Each identifier byte as two CSI parameter characters (0x30 + nibble).
+std::string marker(std::string_view id) {
+  std::string m(kLead);
+  m.reserve(kLead.size() + 2 * id.size() + 1);
+  for (unsigned char b : id) {
+    m += char('0' + (b >> 4));
+    m += char('0' + (b & 15));
+  }
+  m += 'z';
+  return m;
+}
+
+// The identifier of the marker of length `len` at s[i]; nullopt when it is another sequence.
+std::optional<std::string> markerId(std::string_view s, size_t i, size_t len) {
+  const std::string_view seq = s.substr(i, len);
+  if (!seq.starts_with(kLead) || !seq.ends_with('z') || (len - kLead.size() - 1) % 2 != 0) return std::nullopt;
+  std::string id;
+  id.reserve((len - kLead.size() - 1) / 2);
+  for (size_t k = kLead.size(); k + 1 < len; k += 2) id += char(((seq[k] - '0') << 4) | (seq[k + 1] - '0'));
+  return id;
 }
 
 }  // namespace
@@ -29,57 +39,43 @@ bool ZoneInfo::InBounds(const MouseMsg& m) const {
 
 std::pair<int, int> ZoneInfo::Pos(const MouseMsg& m) const { return {m.X - StartX, m.Y - StartY}; }
 
-std::string ZoneManager::NewPrefix() {
-  std::lock_guard lk(mu_);
-  return "z" + std::to_string(++prefixes_) + ":";
+std::optional<ZoneInfo> ZoneMap::Get(std::string_view id) const {
+  auto it = zones_.find(std::string(id));
+  if (it == zones_.end()) return std::nullopt;
+  return it->second;
 }
 
-int ZoneManager::numberFor(std::string_view id) {
-  auto it = numbers_.find(std::string(id));
-  if (it != numbers_.end()) return it->second;
-  int n = kBase + static_cast<int>(ids_.size());
-  ids_.emplace_back(id);
-  numbers_.emplace(std::string(id), n);
-  return n;
-}
-
-std::string ZoneManager::Mark(std::string_view id, std::string_view text) {
-  int n;
-  {
-    std::lock_guard lk(mu_);
-    n = numberFor(id);
-  }
-  std::string marker = "\x1b[" + std::to_string(n) + "z";
+std::string Mark(std::string_view id, std::string_view text) {
+  const std::string m = marker(id);
   std::string out;
-  out.reserve(text.size() + 2 * marker.size());
-  out += marker;
+  out.reserve(text.size() + 2 * m.size());
+  out += m;
   out += text;
-  out += marker;
+  out += m;
   return out;
 }
 
-std::string ZoneManager::Scan(std::string_view frame) {
-  std::string out;
-  out.reserve(frame.size());
+Frame Scan(std::string_view marked) {
+  Frame f;
+  f.Text.reserve(marked.size());
   struct Open {
     int x, y;
   };
-  std::unordered_map<int, Open> open;
-  std::unordered_map<int, ZoneInfo> found;
+  std::unordered_map<std::string, Open> open;
   int row = 0, col = 0;
   size_t i = 0;
-  while (i < frame.size()) {
-    char c = frame[i];
+  while (i < marked.size()) {
+    char c = marked[i];
     if (c == '\x1b') {
-      size_t len = escapeLength(frame, i);
-      int n = markerNumber(frame, i, len);
-      if (n < 0) {
-        out.append(frame.substr(i, len));
-      } else if (auto it = open.find(n); it != open.end()) {
-        found[n] = ZoneInfo{it->second.x, it->second.y, col - 1, row};
+      size_t len = escapeLength(marked, i);
+      std::optional<std::string> id = markerId(marked, i, len);
+      if (!id) {
+        f.Text.append(marked.substr(i, len));
+      } else if (auto it = open.find(*id); it != open.end()) {
+        f.Zones.Put(std::move(*id), ZoneInfo{it->second.x, it->second.y, col - 1, row});
         open.erase(it);
       } else {
-        open[n] = Open{col, row};
+        open.emplace(std::move(*id), Open{col, row});
       }
       i += len;
       continue;
@@ -87,46 +83,17 @@ std::string ZoneManager::Scan(std::string_view frame) {
     if (c == '\n') {
       ++row;
       col = 0;
-      out += c;
+      f.Text += c;
       ++i;
       continue;
     }
     char32_t cp;
-    size_t len = decodeRune(frame, i, cp);
+    size_t len = decodeRune(marked, i, cp);
     col += runeWidth(cp);
-    out.append(frame.substr(i, len));
+    f.Text.append(marked.substr(i, len));
     i += len;
   }
-  std::lock_guard lk(mu_);
-  zones_.clear();
-  for (auto& [n, z] : found) {
-    size_t idx = static_cast<size_t>(n - kBase);
-    if (idx < ids_.size()) zones_[ids_[idx]] = z;
-  }
-  return out;
-}
-
-std::optional<ZoneInfo> ZoneManager::Get(std::string_view id) const {
-  std::lock_guard lk(mu_);
-  auto it = zones_.find(std::string(id));
-  if (it == zones_.end()) return std::nullopt;
-  return it->second;
-}
-
-namespace {
-std::mutex g_globalMu;
-std::unique_ptr<ZoneManager> g_global;
-}  // namespace
-
-void NewGlobalZoneManager() {
-  std::lock_guard lk(g_globalMu);
-  if (!g_global) g_global = std::make_unique<ZoneManager>();
-}
-
-ZoneManager& GlobalZoneManager() {
-  std::lock_guard lk(g_globalMu);
-  if (!g_global) g_global = std::make_unique<ZoneManager>();
-  return *g_global;
+  return f;
 }
 
 }  // namespace ovk::termui

@@ -1,19 +1,19 @@
 #pragma once
 // Mouse zones: regions of rendered text marked with invisible markers so that, once the
-// frame is laid out, the program can ask where each region ended up on screen.
+// frame is laid out, the program can tell where each region ended up on screen.
 //
-// A marker is a private CSI sequence ("ESC [ <n> z"), which every width and layout function
-// counts as zero columns, so marked text can be styled, padded, wrapped in borders and joined
-// like any other. Each identifier's first marker opens its zone and the second closes it.
-// Scan records the rectangles and strips every marker before the frame reaches the terminal.
-#include <map>
-#include <mutex>
+// A marker is a private CSI sequence ("ESC [ 70000 ; <identifier> z", the identifier's bytes
+// as pairs of parameter characters), which every width and layout function counts as zero
+// columns, so marked text can be styled, padded, wrapped in borders and joined like any
+// other. An identifier's first marker opens its zone and the second closes it. Scan records
+// the rectangles and strips every marker; the zones are a value of the frame they came from,
+// so a view draws without touching shared state and the mouse handling reads the zones of
+// the frame on screen (the program loop hands them over with each MouseMsg).
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "termui/input.h"
 
@@ -32,32 +32,27 @@ struct ZoneInfo {
   std::pair<int, int> Pos(const MouseMsg& m) const;
 };
 
-class ZoneManager {
+// The zones of one frame by identifier.
+class ZoneMap {
  public:
-  // A string unique to the caller, to prefix its zone identifiers with.
-  std::string NewPrefix();
-  // `text` wrapped in the zone markers of `id`.
-  std::string Mark(std::string_view id, std::string_view text);
-  // Records the rectangle of every marked region of `frame` (replacing the previous frame's
-  // zones: a zone the frame does not contain is forgotten) and returns the frame without the
-  // markers.
-  std::string Scan(std::string_view frame);
-  // The zone recorded by the last Scan, if the frame held it.
+  // The zone, if the frame held it.
   std::optional<ZoneInfo> Get(std::string_view id) const;
+  // Records a zone found by other means than markers (a region inside a marked one).
+  void Put(std::string id, ZoneInfo z) { zones_.insert_or_assign(std::move(id), z); }
 
  private:
-  int numberFor(std::string_view id);
-
-  mutable std::mutex mu_;
-  int prefixes_ = 0;
-  std::unordered_map<std::string, int> numbers_;
-  std::vector<std::string> ids_;                  // number - kBase -> identifier
   std::unordered_map<std::string, ZoneInfo> zones_;
 };
 
-// The single process-wide manager: created on first NewGlobalZoneManager call and kept for
-// the life of the process.
-void NewGlobalZoneManager();
-ZoneManager& GlobalZoneManager();
+// A laid-out screen: the text to show, free of markers, and where its zones are.
+struct Frame {
+  std::string Text;
+  ZoneMap Zones;
+};
+
+// `text` wrapped in the zone markers of `id`.
+std::string Mark(std::string_view id, std::string_view text);
+// The rectangle of every marked region of `marked` and the text without the markers.
+Frame Scan(std::string_view marked);
 
 }  // namespace ovk::termui

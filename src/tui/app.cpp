@@ -1,20 +1,14 @@
 #include "tui/app.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <thread>
 
 #include "common/desktop.h"
 #include "common/display_text.h"
 #include "termui/layout.h"
 #include "termui/width.h"
-#include "termui/zone.h"
 #include "tui/key_hints.h"
 #include "tui/panel_box.h"
 #include "tui/styles.h"
-
-extern char** environ;
 
 namespace ovk::tui {
 
@@ -22,7 +16,6 @@ using namespace std::chrono_literals;
 using termui::Style;
 
 App New(std::shared_ptr<client::API> client, std::string dashboardURL) {
-  termui::NewGlobalZoneManager();
   App a;
   a.main = NewMain(client);
   a.client = std::move(client);
@@ -39,8 +32,8 @@ Cmd App::Init() const {
   return termui::Batch({termui::EnterAltScreen(), main.loadTeams(), tickCmd()});
 }
 
-std::pair<App, Cmd> App::Update(const Msg& msg) const {
-  App a = *this;
+std::pair<App, Cmd> App::Update(const Msg& msg) && {
+  App& a = *this;
   Cmd timer;
   if (std::any_cast<ClearErrorMsg>(&msg)) {
     a.err.reset();
@@ -67,14 +60,14 @@ std::pair<App, Cmd> App::Update(const Msg& msg) const {
   } else if (auto* w = std::any_cast<termui::WindowSizeMsg>(&msg)) {
     a.width = w->Width;
     a.height = w->Height;
-    a.main = a.main.SetSize(a.width, a.height - 2);
+    a.main = std::move(a.main).SetSize(a.width, a.height - 2);
   } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
     a.err = e->Err;
     timer = termui::Tick(4s, [] { return Msg(ClearErrorMsg{}); });
   } else if (std::any_cast<TickMsg>(&msg)) {
     timer = tickCmd();
   }
-  auto [next, cmd] = a.main.Update(msg);
+  auto [next, cmd] = std::move(a.main).Update(msg);
   a.main = std::move(next);
   return {std::move(a), termui::Batch({timer, cmd})};
 }
@@ -120,14 +113,16 @@ std::string App::renderNotice() const {
   return Style().width(width).foreground("214").render(termui::truncateWidth(displayCell(*notice), width));
 }
 
-std::string App::View() const {
-  if (width == 0) return "Loading...";
+termui::Frame App::View() const {
+  if (width == 0) return {"Loading...", {}};
   std::string bottom = err                           ? renderErrorLine()
                        : notice                      ? renderNotice()
                        : !main.reloadFailures.empty() ? renderRefreshFailure()
                                                      : renderStatusBar();
-  std::string screen = termui::joinVertical(termui::Left, {renderHeader(), keysShown ? renderKeys() : main.View(), bottom});
-  return termui::GlobalZoneManager().Scan(screen);
+  const Drawn browser = keysShown ? Drawn{renderKeys()} : main.View();
+  termui::Frame frame = termui::Scan(termui::joinVertical(termui::Left, {renderHeader(), browser.text, bottom}));
+  main.placePlotZone(frame.Zones, browser);
+  return frame;
 }
 
 }  // namespace ovk::tui

@@ -9,6 +9,7 @@
 
 #include "client/api.h"
 #include "termui/program_cmd.h"
+#include "termui/zone.h"
 #include "tui/main_model.h"
 
 namespace ovk::tui {
@@ -28,9 +29,9 @@ class App {
 
   // Enter the alternate screen, load the teams, start the 2-second tick.
   Cmd Init() const;
-  std::pair<App, Cmd> Update(const Msg& msg) const;
-  // The whole screen, with the zone markers already recorded and removed.
-  std::string View() const;
+  std::pair<App, Cmd> Update(const Msg& msg) &&;
+  // The whole screen and where its mouse zones are.
+  termui::Frame View() const;
 
   std::string renderHeader() const;
   std::string renderStatusBar() const;
@@ -42,12 +43,10 @@ class App {
   std::string renderRefreshFailure() const;
 };
 
-// An App on `client` that opens `dashboardURL` with "o". Creates the process-wide zone
-// manager when it does not exist yet.
+// An App on `client` that opens `dashboardURL` with "o".
 App New(std::shared_ptr<client::API> client, std::string dashboardURL);
 
 // The 2-second timer that drives the spinner and the periodic refresh.
 Cmd tickCmd();
-
 
 }  // namespace ovk::tui

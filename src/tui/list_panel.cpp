@@ -1,5 +1,6 @@
 #include "tui/list_panel.h"
 
+#include "common/invariant.h"
 #include "termui/zone.h"
 #include "tui/panel_box.h"
 #include "tui/styles.h"
@@ -17,12 +18,14 @@ void adjustScroll(int index, int& offset, int visible) {
   } else if (index >= offset + visible) {
     offset = index - visible + 1;
   }
+  OVK_ASSERT(visible < 1 || (offset <= index && index < offset + visible));
 }
 
 std::optional<int> rowAt(const std::string& zoneID, const Rows& rows, const termui::MouseMsg& m) {
+  if (!m.Zones) return std::nullopt;
   const std::string prefix = zoneID + std::string(rows.zone);
   for (int i = 0; i < rows.count; ++i) {
-    auto z = termui::GlobalZoneManager().Get(prefix + std::to_string(i));
+    auto z = m.Zones->Get(prefix + std::to_string(i));
     if (z && z->InBounds(m)) return i;
   }
   return std::nullopt;
@@ -32,7 +35,7 @@ namespace detail {
 
 std::string listLine(const ListRow& row, bool active, int w, const std::string& zone) {
   const std::string drawn = active ? ActiveItemStyle.render(padRight(row.text, w - 4)) : row.look;
-  return termui::GlobalZoneManager().Mark(zone, drawn) + '\n';
+  return termui::Mark(zone, drawn) + '\n';
 }
 
 std::string listBox(std::string_view title, bool focused, int w, int h, const std::string& content) {

@@ -47,7 +47,8 @@ struct Rows {
 // Keeps `index` inside a window of `visible` rows starting at `offset`.
 void adjustScroll(int index, int& offset, int visible);
 
-// The row among `rows` whose zone (browser prefix + rows.zone + index) holds the pointer.
+// The row among `rows` whose zone (browser prefix + rows.zone + index) in the event's frame
+// holds the pointer.
 std::optional<int> rowAt(const std::string& zoneID, const Rows& rows, const termui::MouseMsg& m);
 
 namespace detail {

@@ -32,7 +32,7 @@ Cmd MainModel::handleToggleComparison() {
 }
 
 void MainModel::rebuildChartSeries() {
-  auto c = selectedChart();
+  chart::Chart* c = editSelectedChart();
   if (!c) return;
   c->ClearSeries();
   if (comparedRuns.empty()) return;
@@ -59,7 +59,7 @@ void MainModel::removeComparedRunOrder(const Uuid& id) {
 }
 
 void MainModel::cycleHighlight() {
-  if (auto c = selectedChart()) c->CycleHighlight();
+  if (chart::Chart* c = editSelectedChart()) c->CycleHighlight();
 }
 
 Cmd MainModel::changeMetric(int idx) {

@@ -39,7 +39,7 @@ Cmd MainModel::handleKey(const std::string& key) {
     openFilter();
   } else if (key == "m") {
     if (!metricNames.empty()) {
-      metricSearch = {.editing = true};
+      metricSearch = {.prompt = {}, .editing = true};
       focus = Panel::Graph;
     }
   } else if (key == "esc") {
@@ -142,20 +142,20 @@ Cmd MainModel::reload(Panel p) {
 }
 
 void MainModel::toggleChartRenderMode() {
-  for (auto& [name, c] : charts) c->ToggleRenderMode();
+  forEachChart([](chart::Chart& c) { c.ToggleRenderMode(); });
 }
 
 void MainModel::toggleXAxisMode() {
-  for (auto& [name, c] : charts) c->ToggleXAxisMode();
+  forEachChart([](chart::Chart& c) { c.ToggleXAxisMode(); });
 }
 
 void MainModel::toggleYAxisScale() {
-  for (auto& [name, c] : charts) c->ToggleYAxisScale();
+  forEachChart([](chart::Chart& c) { c.ToggleYAxisScale(); });
 }
 
 void MainModel::cycleSmoothing() {
   smoothing = chart::nextSmoothing(smoothing);
-  for (auto& [name, c] : charts) c->SetSmoothing(smoothing);
+  forEachChart([&](chart::Chart& c) { c.SetSmoothing(smoothing); });
 }
 
 }  // namespace ovk::tui

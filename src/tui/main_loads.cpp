@@ -42,11 +42,11 @@ Cmd readRuns(const MainModel& m, std::string filter, Done done, Failed failed) {
 }  // namespace
 
 // Charts ask for the whole run reduced by min/max, so a long run is drawn to its newest
-// sample and a one-sample spike survives. The plot is the chart's width less the 7-column y
-// labels and the axis column; each plot cell holds two braille dot columns, and each bucket
-// gives two points (its lowest and highest), so 4 points per plot cell give every dot column
-// a bucket of its own.
-int MainModel::seriesBudget() const { return 4 * std::max(chartSize().Width - 8, 1); }
+// sample and a one-sample spike survives. The plot is the chart's width less the columns
+// left of it; each plot cell holds two braille dot columns, and each bucket gives two points
+// (its lowest and highest), so 4 points per plot cell give every dot column a bucket of its
+// own.
+int MainModel::seriesBudget() const { return 4 * std::max(chartSize().Width - chart::kPlotLeftColumns, 1); }
 
 Cmd MainModel::loadTeams() const {
   auto api = client;
@@ -138,16 +138,16 @@ Cmd MainModel::loadAppsSilent() const {
   std::string team = teams.current()->Slug;
   return [api, team]() -> Msg {
     auto apps = api->GetApps(team);
-    if (!apps) return AppsRefreshedMsg{std::nullopt, apps.error()};
-    return AppsRefreshedMsg{std::move(*apps)};
+    if (!apps) return AppsRefreshedMsg{.Apps = std::nullopt, .Err = apps.error()};
+    return AppsRefreshedMsg{.Apps = std::move(*apps), .Err = std::nullopt};
   };
 }
 
 Cmd MainModel::loadRunsSilent() const {
   return readRuns(
       *this, filter.applied,
-      [](std::vector<client::Run> runs, const std::string& f) -> Msg { return RunsRefreshedMsg{std::move(runs), f}; },
-      [](const Error& e) { return Msg(RunsRefreshedMsg{std::nullopt, {}, e}); });
+      [](std::vector<client::Run> runs, const std::string& f) -> Msg { return RunsRefreshedMsg{.Runs = std::move(runs), .Filter = f, .Err = std::nullopt}; },
+      [](const Error& e) { return Msg(RunsRefreshedMsg{.Runs = std::nullopt, .Filter = {}, .Err = e}); });
 }
 
 Cmd MainModel::loadComparisonSeries(const Uuid& id) const {
@@ -158,8 +158,8 @@ Cmd MainModel::loadComparisonSeries(const Uuid& id) const {
   int budget = seriesBudget();
   return [api, id, metric, budget]() -> Msg {
     auto pts = api->GetMetricSeries(id, metric, budget, client::SeriesReduction::MinMax);
-    if (!pts) return ComparisonSeriesLoadedMsg{id, metric, {}, pts.error()};
-    return ComparisonSeriesLoadedMsg{id, metric, std::move(*pts)};
+    if (!pts) return ComparisonSeriesLoadedMsg{.RunID = id, .MetricName = metric, .Points = {}, .Err = pts.error()};
+    return ComparisonSeriesLoadedMsg{.RunID = id, .MetricName = metric, .Points = std::move(*pts), .Err = {}};
   };
 }
 

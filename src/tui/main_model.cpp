@@ -4,14 +4,12 @@
 
 #include "common/display_text.h"
 #include "common/run_status.h"
-#include "termui/zone.h"
 
 namespace ovk::tui {
 
 MainModel NewMain(std::shared_ptr<client::API> client) {
   MainModel m;
   m.client = std::move(client);
-  m.zoneID = termui::GlobalZoneManager().NewPrefix();
   m.focus = Panel::Teams;
   return m;
 }
@@ -34,13 +32,12 @@ Size2 MainModel::chartSize() const { return {graphPanelSize().Width - 4, content
 
 int MainModel::visibleRows() const { return std::max(panelHeight() - 4, 1); }
 
-MainModel MainModel::SetSize(int w, int h) const {
-  MainModel m = *this;
-  m.width = w;
-  m.height = h;
-  const Size2 cs = m.chartSize();
-  for (auto& [name, c] : m.charts) c->SetSize(cs.Width, cs.Height);
-  return m;
+MainModel MainModel::SetSize(int w, int h) && {
+  width = w;
+  height = h;
+  const Size2 cs = chartSize();
+  forEachChart([&](chart::Chart& c) { c.SetSize(cs.Width, cs.Height); });
+  return std::move(*this);
 }
 
 const std::string* MainModel::selectedMetric() const {
@@ -48,15 +45,19 @@ const std::string* MainModel::selectedMetric() const {
   return &metricNames[size_t(metricIdx)];
 }
 
-std::shared_ptr<chart::Chart> MainModel::selectedChart() const {
+const chart::Chart* MainModel::selectedChart() const {
   const std::string* name = selectedMetric();
   if (!name) return nullptr;
   auto it = charts.find(*name);
-  return it == charts.end() ? nullptr : it->second;
+  return it == charts.end() ? nullptr : &it->second;
 }
 
-std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
-  MainModel m = *this;
+chart::Chart* MainModel::editSelectedChart() {
+  return const_cast<chart::Chart*>(std::as_const(*this).selectedChart());
+}
+
+std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) && {
+  MainModel& m = *this;
   std::vector<Cmd> cmds;
 
   if (auto* k = std::any_cast<termui::KeyMsg>(&msg)) {
@@ -125,7 +126,7 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) const {
     // A failed periodic reload must not stop the live refresh of the open run for good.
     m.refreshingChart = false;
   }
-  return {std::move(m), termui::Batch(std::move(cmds))};
+  return {std::move(*this), termui::Batch(std::move(cmds))};
 }
 
 void MainModel::onTick(std::vector<Cmd>& cmds) {
@@ -212,9 +213,9 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
   for (const auto& name : metricNames) {
     if (!charts.contains(name)) {
       // The chart draws its name as the title, so it gets the display-safe form.
-      auto c = std::make_shared<chart::Chart>(chart::NewChart(displayCell(name)));
-      c->SetSize(cs.Width, cs.Height);
-      c->SetSmoothing(smoothing);
+      chart::Chart c = chart::NewChart(displayCell(name));
+      c.SetSize(cs.Width, cs.Height);
+      c.SetSmoothing(smoothing);
       charts.emplace(name, std::move(c));
     }
   }
@@ -238,7 +239,7 @@ void MainModel::onSeriesLoaded(const MetricSeriesLoadedMsg& msg) {
     std::vector<chart::DataPoint> pts;
     pts.reserve(msg.Points.size());
     for (const auto& p : msg.Points) pts.push_back(toDataPoint(p));
-    it->second->SetData(std::move(pts));
+    it->second.SetData(std::move(pts));
   }
   lastUpdate = Time::now();
 }
@@ -262,7 +263,7 @@ void MainModel::onContinuations(const ContinuationsLoadedMsg& msg) {
   for (const auto& c : continuations) {
     markers.push_back(chart::ContinuationMarker{c.Step, c.Timestamp.unixMillis(), c.Note.value_or("")});
   }
-  for (auto& [name, c] : charts) c->SetContinuations(markers);
+  forEachChart([&](chart::Chart& c) { c.SetContinuations(markers); });
 }
 
 }  // namespace ovk::tui

@@ -1,10 +1,10 @@
 #pragma once
 // The four-panel run browser below the header: 1 Teams, 2 Projects, 3 Runs, 4 Graph.
 //
-// A value type: every Update returns a new model and at most one command. The chart table
-// and the open run are shared by all copies (only the latest copy is ever
-// used by the loop). Every read of the API runs as a background command that captures what
-// it needs when it is created and answers with one message (messages.h).
+// A value type: Update takes the model over and returns it with at most one command; the
+// charts are values in it (chart data and options, drawn by chart::draw). Every read of the
+// API runs as a background command that captures what it needs when it is created and
+// answers with one message (messages.h).
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +19,7 @@
 #include "termui/input.h"
 #include "termui/program_cmd.h"
 #include "termui/text_input.h"
+#include "termui/zone.h"
 #include "tui/list_panel.h"
 #include "tui/messages.h"
 
@@ -35,13 +36,15 @@ enum class Panel {
   Graph,
 };
 
-// Metric tab i of the graph panel is the mouse zone <zoneID>metric-<i>.
+// Metric tab i of the graph panel is the mouse zone <zoneID>metric-<i>; the graph panel is
+// <zoneID>graph-area, and the plot of its chart <zoneID>graph-plot.
 inline constexpr std::string_view kMetricTabZone = "metric-";
 
-// The filter of the runs list (main_filter.cpp). The server does the filtering; the list
-// shows the runs read with `applied`. The prompt edits the next expression and keeps it
-// when it closes, so that a rejected one can be mended. A new project clears it all.
-struct RunFilter {
+// The filter bar of the runs list (main_filter.cpp): the expression in force and the prompt
+// that edits the next one. The server does the filtering; the list shows the runs read with
+// `applied`. The prompt keeps its expression when it closes, so that a rejected one can be
+// mended. A new project clears it all.
+struct RunsFilterBar {
   std::string applied;  // empty: every run
   termui::TextInput prompt;
   bool editing = false;  // the prompt is open and takes every key
@@ -59,12 +62,20 @@ struct Size2 {
   int Height = 0;
 };
 
+// A drawing of the browser or of its graph panel: the text with its zone markers, and the
+// columns of the chart's plot counted from the graph panel's left edge ({0, 0}: no chart
+// drawn), which become the zone <zoneID>graph-plot once the frame is laid out.
+struct Drawn {
+  std::string text;
+  std::pair<int, int> plotColumns{0, 0};
+};
+
 class MainModel {
  public:
   std::shared_ptr<client::API> client;
   int width = 0;
   int height = 0;
-  std::string zoneID;
+  std::string zoneID = "browser:";  // the prefix of its mouse zones
   Panel focus = Panel::Teams;
 
   ListPanel<client::Team> teams{{"1 Teams", "No teams", "team-"}};
@@ -74,7 +85,7 @@ class MainModel {
   std::shared_ptr<client::Run> selectedRun;
   std::vector<std::string> metricNames;
   int metricIdx = 0;
-  std::map<std::string, std::shared_ptr<chart::Chart>> charts;
+  std::map<std::string, chart::Chart> charts;
 
   bool loadingRun = false;
   bool loadingMetric = false;
@@ -103,15 +114,17 @@ class MainModel {
   std::vector<Uuid> comparedRunOrder;
   std::vector<client::Continuation> continuations;
 
-  RunFilter filter;
+  RunsFilterBar filter;
   MetricSearch metricSearch;
   double smoothing = 0;  // of every chart, one of chart::kSmoothingWeights
 
   // --- interface ---
   Cmd Init() const;
-  MainModel SetSize(int w, int h) const;
-  std::pair<MainModel, Cmd> Update(const Msg& msg) const;
-  std::string View() const;
+  MainModel SetSize(int w, int h) &&;
+  std::pair<MainModel, Cmd> Update(const Msg& msg) &&;
+  Drawn View() const;
+  // Records the zone of the chart's plot drawn in `drawn` among the zones of its frame.
+  void placePlotZone(termui::ZoneMap& zones, const Drawn& drawn) const;
 
   // --- layout arithmetic ---
   int leftPanelWidth() const;
@@ -194,15 +207,21 @@ class MainModel {
   std::string runsTitle(int w) const;
   // A row of the runs panel w columns wide: selection and comparison marks, status icon, name.
   ListRow runRow(const client::Run& run, bool sel, int w) const;
-  std::string renderGraphPanel(int w, int h) const;
+  Drawn renderGraphPanel(int w, int h) const;
   std::string renderMetricTabs(int w) const;
   std::string renderHelpBar() const;
 
   // The selected metric's name and chart (nullptr when none).
   const std::string* selectedMetric() const;
-  std::shared_ptr<chart::Chart> selectedChart() const;
+  const chart::Chart* selectedChart() const;
 
  private:
+  chart::Chart* editSelectedChart();
+  // Applies `op` to every chart (the chart toggles act on all metrics at once).
+  template <class Op>
+  void forEachChart(Op op) {
+    for (auto& [name, c] : charts) op(c);
+  }
   // The rows of panel p that the keys and the mouse select among (Graph: the metric tabs).
   Rows rowsOf(Panel p) const;
   // Selects row idx of panel p, as keys and clicks do, and starts what the selection loads.
@@ -222,8 +241,7 @@ class MainModel {
   void onContinuations(const ContinuationsLoadedMsg& msg);
 };
 
-// A browser on `client`, focus on Teams, nothing loaded; its zone prefix comes from the
-// process-wide zone manager.
+// A browser on `client`, focus on Teams, nothing loaded.
 MainModel NewMain(std::shared_ptr<client::API> client);
 
 // A metric sample as a chart point: time as Unix milliseconds, 0 for the zero time.

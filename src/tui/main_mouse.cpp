@@ -2,7 +2,6 @@
 // over the graph panel moves the chart's cursor.
 #include <algorithm>
 
-#include "termui/zone.h"
 #include "tui/main_model.h"
 
 namespace ovk::tui {
@@ -22,18 +21,18 @@ Cmd MainModel::handleMouseClick(const termui::MouseMsg& m) {
 
 void MainModel::handleMouseMove(const termui::MouseMsg& m) {
   if (metricNames.empty()) return;
-  auto zone = termui::GlobalZoneManager().Get(zoneID + "graph-area");
-  auto c = selectedChart();
+  auto zone = m.Zones ? m.Zones->Get(zoneID + "graph-area") : std::nullopt;
+  chart::Chart* c = editSelectedChart();
   if (!zone || !zone->InBounds(m)) {
     if (c) c->HideCursor();
     return;
   }
   if (!c) return;
-  int x = std::max(zone->Pos(m).first - 2, 0);
-  auto [first, last] = c->PlotXBounds();
-  if (first >= last) return;
-  x = std::clamp(x, first, last);
-  double ratio = double(x - first) / double(last - first);
+  // The plot drawn in the frame on screen; none while the panel shows no chart.
+  auto plot = m.Zones->Get(zoneID + "graph-plot");
+  if (!plot || plot->StartX >= plot->EndX) return;
+  const int x = std::clamp(m.X, plot->StartX, plot->EndX);
+  double ratio = double(x - plot->StartX) / double(plot->EndX - plot->StartX);
   if (c->SetCursorByRatio(ratio)) focus = Panel::Graph;
 }
 

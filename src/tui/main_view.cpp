@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/display_text.h"
+#include "common/invariant.h"
 #include "common/run_status.h"
 #include "termui/layout.h"
 #include "termui/width.h"
@@ -38,21 +39,29 @@ StatusIcon statusIcon(const client::Run& r) {
   return {"○", &NormalStyle};
 }
 
-std::string mark(const std::string& id, const std::string& text) {
-  return termui::GlobalZoneManager().Mark(id, text);
-}
+// The chart's text starts this many columns into the graph panel: the border and the padding.
+constexpr int kGraphContentColumn = 2;
 
 }  // namespace
 
-std::string MainModel::View() const {
-  if (width == 0) return "Loading...";
+Drawn MainModel::View() const {
+  if (width == 0) return {"Loading..."};
   const int lw = leftPanelWidth();
   const int ph = panelHeight();
   const Size2 g = graphPanelSize();
   std::string left = termui::joinVertical(
       termui::Left, {renderTeamsPanel(lw, ph), renderProjectsPanel(lw, ph), renderRunsPanel(lw, ph + contentHeight() % 3)});
-  std::string body = termui::joinHorizontal(termui::Top, {left, " ", renderGraphPanel(g.Width, g.Height)});
-  return termui::joinVertical(termui::Left, {body, renderHelpBar()});
+  Drawn graph = renderGraphPanel(g.Width, g.Height);
+  std::string body = termui::joinHorizontal(termui::Top, {left, " ", graph.text});
+  return {termui::joinVertical(termui::Left, {body, renderHelpBar()}), graph.plotColumns};
+}
+
+void MainModel::placePlotZone(termui::ZoneMap& zones, const Drawn& drawn) const {
+  const auto [first, last] = drawn.plotColumns;
+  const auto area = zones.Get(zoneID + "graph-area");
+  if (!area || first >= last) return;
+  const int x = area->StartX + kGraphContentColumn;
+  zones.Put(zoneID + "graph-plot", {x + first, area->StartY, x + last, area->EndY});
 }
 
 std::string MainModel::renderTeamsPanel(int w, int h) const {
@@ -106,8 +115,9 @@ ListRow MainModel::runRow(const client::Run& run, bool sel, int w) const {
   return row;
 }
 
-std::string MainModel::renderGraphPanel(int w, int h) const {
+Drawn MainModel::renderGraphPanel(int w, int h) const {
   std::string content;
+  std::pair<int, int> plotColumns{0, 0};
   if (selectedRun) {
     content += NormalStyle.render(displayCell(selectedRun->Name));
     if (selectedRun->Status == kRunRunning) {
@@ -136,16 +146,23 @@ std::string MainModel::renderGraphPanel(int w, int h) const {
   } else if (loadingRun || loadingMetric) {
     content += NormalStyle.render(spinner + " Loading...");
   } else if (selectedRun && !metricNames.empty()) {
-    auto c = selectedChart();
-    if (c && c->PointCount() > 0) content += c->View();
-    else if (metric && seriesArrived.contains(*metric)) content += NormalStyle.render("No data points yet");
-    else content += NormalStyle.render("Could not read this metric; r reloads it");
+    const chart::Chart* c = selectedChart();
+    if (c && c->PointCount() > 0) {
+      chart::Drawing drawing = chart::draw(*c);
+      content += drawing.text;
+      plotColumns = drawing.plotColumns;
+    } else if (metric && seriesArrived.contains(*metric)) {
+      content += NormalStyle.render("No data points yet");
+    } else {
+      content += NormalStyle.render("Could not read this metric; r reloads it");
+    }
   } else if (selectedRun) {
     content += NormalStyle.render("No metrics logged for this run");
   } else {
     content += NormalStyle.render("Select a run to view metrics");
   }
-  return mark(zoneID + "graph-area", renderPanelBox(w, h, panelBorderColor(focus == Panel::Graph), "4 Graph", content));
+  return {termui::Mark(zoneID + "graph-area", renderPanelBox(w, h, panelBorderColor(focus == Panel::Graph), "4 Graph", content)),
+          plotColumns};
 }
 
 // The metric tabs: a window of them around the open one, and where it stands in the list
@@ -163,11 +180,12 @@ std::string MainModel::renderMetricTabs(int w) const {
     if (from > 0 && used + termui::stringWidth(label(from - 1)) <= room)
       used += termui::stringWidth(label(--from)), grew = true;
   }
+  OVK_ASSERT(from <= metricIdx && metricIdx < to && to <= n);
   std::vector<std::string> tabs;
   if (from > 0 || to < n) tabs.push_back(Style().foreground("245").render(where));
   for (int i = from; i < to; i++) {
     const Style& st = i == metricIdx ? ActiveItemStyle : NormalStyle;
-    tabs.push_back(mark(zoneID + std::string(kMetricTabZone) + std::to_string(i), st.render(label(i))));
+    tabs.push_back(termui::Mark(zoneID + std::string(kMetricTabZone) + std::to_string(i), st.render(label(i))));
   }
   return termui::joinHorizontal(termui::Top, std::span<const std::string>(tabs));
 }

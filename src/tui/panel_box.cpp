@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/invariant.h"
 #include "termui/layout.h"
 #include "termui/style.h"
 #include "termui/width.h"
@@ -73,6 +74,7 @@ std::string renderPanelBox(int width, int height, const std::string& borderColor
     out += PanelTitleStyle.render(titleText);
     out += border.render(termui::repeat("─", std::max(width - termui::stringWidth(titleText) - 2, 0)));
     out += border.render("╮");
+    OVK_ASSERT(termui::stringWidth(out) == width);  // the title never widens the box
   } else {
     out += border.render("╭" + termui::repeat("─", inner) + "╮");
   }
@@ -85,6 +87,7 @@ std::string renderPanelBox(int width, int height, const std::string& borderColor
   }
   out += '\n';
   out += border.render("╰" + termui::repeat("─", inner) + "╯");
+  OVK_ASSERT(height <= 0 || int(termui::splitLines(out).size()) >= height);
   return out;
 }
 

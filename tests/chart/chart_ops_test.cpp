@@ -20,7 +20,6 @@ TEST(ChartOps, Defaults) {
   EXPECT_EQ(c.CursorIndex(), -1);
   EXPECT_EQ(c.CursorRatio(), 1);
   EXPECT_FALSE(c.CursorVisible());
-  EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{0, 0}));
   EXPECT_EQ(c.PointCount(), 0);
 }
 

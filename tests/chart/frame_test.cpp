@@ -19,11 +19,12 @@ TEST(Frame, SixtyByTenGeometryInEveryMode) {
     Chart c("loss");
     c.SetRenderMode(m);
     c.SetData(steps({{0, 0}, {100, 1}}));
-    auto lines = plainLines(c.View());
+    const Drawing cd = draw(c);
+    auto lines = plainLines(cd.text);
     ASSERT_EQ(lines.size(), 10u) << int(m);
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(cells(lines[i]).size(), 60u) << int(m) << " row " << i;
-    EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{8, 59})) << int(m);
-    const Canvas& cv = c.LastCanvas();
+    EXPECT_EQ(cd.plotColumns, (std::pair<int, int>{8, 59})) << int(m);
+    const Canvas& cv = cd.canvas;
     EXPECT_EQ(cv.at(7, 7), U'└') << int(m);
     for (int y = 0; y < 7; ++y) EXPECT_EQ(cv.at(7, y), U'│') << int(m);
     for (int x = 8; x < 60; ++x) EXPECT_EQ(cv.at(x, 7), U'─') << int(m);
@@ -37,7 +38,8 @@ TEST(Frame, SixtyByTenGeometryInEveryMode) {
 TEST(Frame, ExactTextOfABrailleChart) {
   Chart c("acc");
   c.SetData(steps({{0, 0}, {100, 1}}));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   const std::vector<std::string> want = {
       "acc 1.0000",
       "       │                                                   ⠈",
@@ -60,21 +62,23 @@ TEST(Frame, SmallestSize) {
     c.SetSize(11, 4);
     c.SetData(steps({{0, 0}, {5, 1}, {10, 2}}));
     c.SetContinuations({{5, 0, ""}});
-    auto lines = plainLines(c.View());
+    const Drawing cd = draw(c);
+    auto lines = plainLines(cd.text);
     ASSERT_EQ(lines.size(), 4u) << int(m);
     for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(cells(lines[i]).size(), 11u) << int(m);
-    EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{8, 10})) << int(m);
-    EXPECT_EQ(c.LastCanvas().at(7, 1), U'└') << int(m);
-    EXPECT_EQ(c.LastCanvas().height(), 3) << int(m);
+    EXPECT_EQ(cd.plotColumns, (std::pair<int, int>{8, 10})) << int(m);
+    EXPECT_EQ(cd.canvas.at(7, 1), U'└') << int(m);
+    EXPECT_EQ(cd.canvas.height(), 3) << int(m);
   }
 }
 
 TEST(Frame, FlatSeriesIsWidenedAndDrawnHalfWay) {
   Chart c("m");
   c.SetData(steps({{0, 3}, {10, 3}, {20, 3}}));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   // Dot row 13 of 28: cell row 3, dot row 1 within the cell (bit 0x02 left / 0x10 right).
-  const Canvas& cv = c.LastCanvas();
+  const Canvas& cv = cd.canvas;
   EXPECT_EQ(cv.at(8, 3), char32_t(0x2800 | 0x02));
   EXPECT_EQ(testing::canvasRow(cv, 7).substr(0, 7), "   2.50");
 }
@@ -88,7 +92,8 @@ TEST(Frame, LogScale) {
   ASSERT_TRUE(computeFrame(f, 60, 10, false, true, RenderMode::BraillePoints, sets));
   EXPECT_DOUBLE_EQ(f.maxY, 2);
   EXPECT_DOUBLE_EQ(f.minY, -3);
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   EXPECT_EQ(lines[0], "m -3.0000 [log]");
   // Labels show 10^position: the axis row is 10^-3.
   EXPECT_EQ(lines[8].substr(0, 7), "1.0e-03");
@@ -98,7 +103,8 @@ TEST(Frame, TimeMode) {
   Chart c("m");
   c.SetXAxisMode(XAxisMode::Time);
   c.SetData({{0, 1, 1'000'000}, {1, 2, 1'090'000}, {2, 3, 1'000'000 + 7'200'000}});
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   EXPECT_EQ(lines[0], "m 3.0000 [time]");
   // "0s" at the corner; the next position touches it and is skipped; then every 4 columns.
   EXPECT_EQ(lines[9], "       0s  9.2m  23.1m 36.9m 50.8m 1.1h  1.3h  1.5h  1.8h   ");
@@ -108,7 +114,8 @@ TEST(Frame, TimeModeNeedsAPositiveTimestamp) {
   Chart c("m");
   c.SetXAxisMode(XAxisMode::Time);
   c.SetData(steps({{0, 1}, {10, 2}}));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   EXPECT_EQ(lines[0], "m 2.0000");
   EXPECT_EQ(lines[9].substr(0, 9), "       0 ");
 }
@@ -127,7 +134,7 @@ TEST(Frame, TitleTags) {
   Chart c("loss");
   c.SetData(steps({{0, 0.5}, {1, 0.25}}));
   c.SetContinuations({{0, 0, "a"}, {1, 0, "b"}});
-  auto view = c.View();
+  auto view = draw(c).text;
   EXPECT_EQ(plainLines(view)[0], "loss 0.2500 [2 cont]");
   // Title in bold 208, value in the selected style.
   EXPECT_EQ(termui::splitLines(view)[0].substr(0, 13 + 4), "\x1b[1;38;5;208mloss");
@@ -135,24 +142,27 @@ TEST(Frame, TitleTags) {
 
 TEST(Frame, NoData) {
   Chart c("loss");
-  EXPECT_EQ(plainLines(c.View()), (std::vector<std::string>{"loss", "  No data"}));
-  EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{0, 0}));
+  const Drawing cd = draw(c);
+  EXPECT_EQ(plainLines(cd.text), (std::vector<std::string>{"loss", "  No data"}));
+  EXPECT_EQ(cd.plotColumns, (std::pair<int, int>{0, 0}));
   c.AddSeries("a", "208", {});
   c.AddSeries("b", "75", {});
-  EXPECT_EQ(plainLines(c.View()), (std::vector<std::string>{"loss", "  No data"}));
+  EXPECT_EQ(plainLines(draw(c).text), (std::vector<std::string>{"loss", "  No data"}));
 }
 
 TEST(Frame, RepeatedYLabelsShownOnTheirBottomRow) {
   Chart c("m");
   c.SetData(steps({{0, 0.001}, {1, 0.002}}));  // every row formats alike? no: narrow window
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   // 0.001 .. 0.002 in "%7.1e": 1.0e-03, 1.3e-03, 1.6e-03, 1.9e-03 on rows 7, 5, 3, 1.
   EXPECT_EQ(lines[8].substr(0, 7), "1.0e-03");
   EXPECT_EQ(lines[2].substr(0, 7), "1.9e-03");
 
   Chart n("m");
   n.SetData(steps({{0, 100000.1}, {1, 100000.2}}));
-  auto nl = plainLines(n.View());
+  const Drawing nd = draw(n);
+  auto nl = plainLines(nd.text);
   EXPECT_EQ(nl[8].substr(0, 7), " 100000");
   for (int r : {2, 4, 6}) EXPECT_EQ(nl[r].substr(0, 7), "       ") << r;
 }
@@ -160,7 +170,8 @@ TEST(Frame, RepeatedYLabelsShownOnTheirBottomRow) {
 TEST(Frame, XLabelsNeverRunPastTheEdge) {
   Chart c("m");
   c.SetData(steps({{0, 0}, {123456789, 1}}));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(cells(lines[9]).size(), 60u);
   EXPECT_EQ(lines[9].substr(7, 2), "0 ");

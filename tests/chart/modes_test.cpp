@@ -112,14 +112,14 @@ TEST(GraphLines, StepsZeroFiftyHundred) {
   Chart c("m");
   c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{0, 0}, {50, 1}, {100, 0}}));
-  c.View();
+  const Drawing cd = draw(c);
   Frame f;
   const std::vector<DataPoint>* sets[] = {&c.Data()};
   ASSERT_TRUE(computeFrame(f, 60, 10, false, false, RenderMode::GraphLines, sets));
   EXPECT_EQ(scaleToGraphLinePoint(f.g, f.minX, f.maxX, f.minY, f.maxY, 0, 0), (CellPos{8, 6}));
   EXPECT_EQ(scaleToGraphLinePoint(f.g, f.minX, f.maxX, f.minY, f.maxY, 50, 1), (CellPos{34, 0}));
   EXPECT_EQ(scaleToGraphLinePoint(f.g, f.minX, f.maxX, f.minY, f.maxY, 100, 0), (CellPos{59, 6}));
-  const Canvas& cv = c.LastCanvas();
+  const Canvas& cv = cd.canvas;
   EXPECT_NE(lineDirsOf(cv.at(8, 6)), 0);
   EXPECT_NE(lineDirsOf(cv.at(34, 0)), 0);
   EXPECT_NE(lineDirsOf(cv.at(59, 6)), 0);
@@ -138,17 +138,18 @@ TEST(GraphLines, FlatSeriesIsOneHorizontalLine) {
   Chart c("m");
   c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{0, 2}, {10, 2}, {20, 2}}));
-  c.View();
-  std::u32string row = cells(canvasRow(c.LastCanvas(), 3));
+  const Drawing cd = draw(c);
+  std::u32string row = cells(canvasRow(cd.canvas, 3));
   EXPECT_EQ(row.substr(8), U"╶" + std::u32string(50, U'─') + U"╴");
-  for (int y : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(cells(canvasRow(c.LastCanvas(), y)).substr(8), std::u32string(52, U' '));
+  for (int y : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(cells(canvasRow(cd.canvas, y)).substr(8), std::u32string(52, U' '));
 }
 
 TEST(GraphLines, SingleSampleLeavesNoTrace) {
   Chart c("m");
   c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{5, 2}}));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   EXPECT_EQ(lines[0], "m 2.0000");
   for (int y = 0; y < 7; ++y) EXPECT_EQ(cells(lines[1 + y]).substr(8), std::u32string(52, U' ')) << y;
 
@@ -156,11 +157,13 @@ TEST(GraphLines, SingleSampleLeavesNoTrace) {
   m.SetRenderMode(RenderMode::GraphLines);
   m.AddSeries("a", "208", steps({{0, 0}, {100, 10}}));
   m.AddSeries("b", "75", steps({{50, 5}}));
-  m.View();
-  const Canvas& cv = m.LastCanvas();
+  const Drawing md = draw(m);
+  const Canvas& cv = md.canvas;
   for (int y = 0; y < 7; ++y)
     for (int x = 8; x < 60; ++x)
-      if (cv.at(x, y)) EXPECT_EQ(cv.styleAt(x, y), termui::Style().foreground("208")) << x << "," << y;
+      if (cv.at(x, y)) {
+        EXPECT_EQ(cv.styleAt(x, y), termui::Style().foreground("208")) << x << "," << y;
+      }
 }
 
 TEST(GraphLines, CrossingPathsJoin) {
@@ -168,24 +171,24 @@ TEST(GraphLines, CrossingPathsJoin) {
   c.SetRenderMode(RenderMode::GraphLines);
   c.AddSeries("h", "208", steps({{0, 5}, {100, 5}}));
   c.AddSeries("v", "75", steps({{50, 0}, {50, 10}}));
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   EXPECT_EQ(cv.at(34, 3), U'┼');
   EXPECT_EQ(cv.styleAt(34, 3), termui::Style().foreground("75")) << "the last drawn series' style";
   c.SetHighlightIndex(0);
-  c.View();
-  EXPECT_EQ(c.LastCanvas().styleAt(34, 3), termui::Style().foreground("208")) << "the highlight is drawn last";
+  cd = draw(c);
+  EXPECT_EQ(cd.canvas.styleAt(34, 3), termui::Style().foreground("208")) << "the highlight is drawn last";
 }
 
 TEST(Linechart, DiagonalFromCornerToCorner) {
   Chart c("m");
   c.SetRenderMode(RenderMode::Linechart);
   c.SetData(steps({{0, 0}, {100, 1}}));
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  const Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   EXPECT_TRUE(cv.at(8, 6) & 0x40) << "bottom-left dot";
   EXPECT_TRUE(cv.at(59, 0) & 0x08) << "top-right dot";
-  EXPECT_EQ(c.PlotXBounds(), (std::pair<int, int>{8, 59}));
+  EXPECT_EQ(cd.plotColumns, (std::pair<int, int>{8, 59}));
   // Every plot column has dots: the line is continuous.
   for (int x = 8; x < 60; ++x) {
     bool any = false;
@@ -198,7 +201,8 @@ TEST(Linechart, OneSampleDrawsNoLineButShowsItsValue) {
   Chart c("m");
   c.SetRenderMode(RenderMode::Linechart);
   c.SetData(steps({{3, 0.5}}));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   EXPECT_EQ(lines[0], "m 0.5000");
   for (int y = 0; y < 7; ++y) EXPECT_EQ(cells(lines[1 + y]).substr(8), std::u32string(52, U' '));
 }
@@ -208,8 +212,8 @@ TEST(Linechart, CrossingLinesTakeTheLaterColour) {
   c.SetRenderMode(RenderMode::Linechart);
   c.AddSeries("up", "208", steps({{0, 0}, {100, 1}}));
   c.AddSeries("down", "75", steps({{0, 1}, {100, 0}}));
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  const Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   // The middle cell holds dots of both lines.
   const char32_t mid = cv.at(33, 3);
   EXPECT_TRUE(isBraille(mid));
@@ -220,10 +224,11 @@ TEST(Linechart, AllLabelsAlikeShowNoYLabel) {
   Chart c("m");
   c.SetRenderMode(RenderMode::Linechart);
   c.SetData(steps({{0, 100000.1}, {1, 100000.2}}));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   for (int y = 1; y <= 8; ++y) EXPECT_EQ(lines[y].substr(0, 7), "       ") << y;
   c.SetRenderMode(RenderMode::BraillePoints);
-  lines = plainLines(c.View());
+  lines = plainLines(draw(c).text);
   EXPECT_EQ(lines[8].substr(0, 7), " 100000");
 }
 
@@ -233,11 +238,12 @@ TEST(Linechart, RepeatedXLabelsAreBlank) {
   std::vector<DataPoint> pts;
   for (int i = 0; i <= 10; ++i) pts.push_back({i, double(i % 3), 0});
   c.SetData(pts);
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   // Positions every 2 columns from column 7: g * 10 / 52 rounded; each number once.
   EXPECT_EQ(lines[9], "       0   1   2     3     4   5     6   7     8     9   10 ");
   c.SetRenderMode(RenderMode::BraillePoints);
-  EXPECT_EQ(plainLines(c.View())[9], lines[9]) << "the same labels as the fixed formatter";
+  EXPECT_EQ(plainLines(draw(c).text)[9], lines[9]) << "the same labels as the fixed formatter";
 }
 
 TEST(LineChartModel, LayoutMeasuresTheFormatterLabels) {

@@ -28,8 +28,8 @@ Chart cursorChart(int64_t step, RenderMode mode = RenderMode::BraillePoints) {
 
 TEST(CursorOverlay, BoxBesideTheCursor) {
   Chart c = cursorChart(44);
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  const Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   // The mark keeps its braille character and takes the chart colour, bold, reverse video.
   EXPECT_EQ(cv.at(30, 3), char32_t(0x2800 | 0x40));
   EXPECT_EQ(cv.styleAt(30, 3), termui::Style().foreground("208").bold().reverse());
@@ -49,8 +49,8 @@ TEST(CursorOverlay, BoxBesideTheCursor) {
 
 TEST(CursorOverlay, BoxFlipsLeftNearTheRightEdge) {
   Chart c = cursorChart(84);  // column 50: 50 + 8 + 6 > 60
-  c.View();
-  const std::u32string row = cells(canvasRow(c.LastCanvas(), 3));
+  const Drawing cd = draw(c);
+  const std::u32string row = cells(canvasRow(cd.canvas, 3));
   EXPECT_EQ(row.substr(36, 12), U"│ 0.123456 │");
   EXPECT_EQ(row[34], U'┄');
   EXPECT_EQ(row[35], U' ');
@@ -62,8 +62,8 @@ TEST(CursorOverlay, BoxStaysInsideAtTheTop) {
   Chart c("m");
   c.SetData(steps({{0, 0}, {40, 1}, {103, 0.5}}));
   ASSERT_TRUE(c.SetCursorByRatio(40.0 / 103));
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  const Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   // Guide on row 0: the box's top row is 0, not -1.
   EXPECT_EQ(cv.at(30, 0), U'┌');
   EXPECT_EQ(cv.at(30 + 9, 0), U'┐');
@@ -80,9 +80,10 @@ TEST(CursorOverlay, ThreeSeriesInDrawOrder) {
   c.AddSeries("c", "75", steps({{0, 6}, {50, 7}, {100, 8}}));
   c.SetHighlightIndex(0);  // "a" is drawn last
   ASSERT_TRUE(c.SetCursorByRatio(0.5));
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   EXPECT_EQ(lines[0], "m");
-  const Canvas& cv = c.LastCanvas();
+  const Canvas& cv = cd.canvas;
   // Find the box by its top-left corner.
   int bx = -1, by = -1;
   for (int y = 0; y < cv.height() && bx < 0; ++y)
@@ -108,8 +109,8 @@ TEST(CursorOverlay, ThreeSeriesInDrawOrder) {
 
 TEST(CursorOverlay, GraphLinesMarkWithABullet) {
   Chart c = cursorChart(44, RenderMode::GraphLines);
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  const Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   int found = 0;
   for (int y = 0; y < cv.height(); ++y)
     for (int x = 0; x < cv.width(); ++x)
@@ -124,13 +125,15 @@ TEST(CursorOverlay, HiddenCursorDrawsNothingButMarkersRemain) {
   Chart c = cursorChart(44);
   c.SetContinuations({{20, 0, ""}});
   c.HideCursor();
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  const Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   for (int y = 0; y < cv.height(); ++y)
     for (int x = 0; x < cv.width(); ++x) {
       const char32_t ch = cv.at(x, y);
-      EXPECT_TRUE(ch != U'┄' && ch != U'┌' && ch != U'│' || x == 7) << x << "," << y;
-      if (x != 7 && ch == U'┆') EXPECT_EQ(x, 8 + 10);
+      EXPECT_TRUE((ch != U'┄' && ch != U'┌' && ch != U'│') || x == 7) << x << "," << y;
+      if (x != 7 && ch == U'┆') {
+        EXPECT_EQ(x, 8 + 10);
+      }
     }
   EXPECT_EQ(cv.at(18, 0), U'↻');
 }
@@ -140,7 +143,7 @@ TEST(CursorOverlay, StaleCursorIndexIsCorrected) {
   c.SetData(steps({{0, 0}, {103, 1}}));
   EXPECT_EQ(c.CursorIndex(), 0);
   c.SetData(steps({{0, 1}}));  // one sample: x span 0, no overlay, nothing corrected
-  c.View();
+  const Drawing cd = draw(c);
   EXPECT_EQ(c.CursorIndex(), 0);
 }
 
@@ -154,8 +157,8 @@ TEST(ContinuationMarkers, RowsForGraphHeightSevenAndSix) {
     c.SetSize(60, k.height);
     c.SetData(steps({{0, 0}, {100, 0}}));  // flat: drawn on row 3 / 2, away from the marker
     c.SetContinuations({{50, 0, ""}});
-    c.View();
-    const Canvas& cv = c.LastCanvas();
+    const Drawing cd = draw(c);
+    const Canvas& cv = cd.canvas;
     const int col = 8 + 26;  // 52 * 50 / 100
     std::vector<int> dotted;
     for (int y = 0; y < cv.height(); ++y)
@@ -172,9 +175,10 @@ TEST(ContinuationMarkers, FirstStepDrawnLastStepNot) {
   Chart c("m");
   c.SetData(steps({{0, 0}, {100, 1}}));
   c.SetContinuations({{0, 0, ""}, {100, 0, ""}, {150, 0, ""}, {-1, 0, ""}});
-  auto lines = plainLines(c.View());
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   EXPECT_EQ(lines[0], "m 1.0000 [4 cont]");
-  const Canvas& cv = c.LastCanvas();
+  const Canvas& cv = cd.canvas;
   int columns = 0;
   for (int x = 0; x < cv.width(); ++x) columns += cv.at(x, 0) == U'↻';
   EXPECT_EQ(columns, 1);
@@ -186,8 +190,8 @@ TEST(ContinuationMarkers, TimeModeUsesTimestamps) {
   c.SetXAxisMode(XAxisMode::Time);
   c.SetData({{0, 0, 1'000'000}, {1, 1, 1'100'000}});
   c.SetContinuations({{1, 1'050'000, ""}});  // half-way in time; its step would be the end
-  c.View();
-  EXPECT_EQ(c.LastCanvas().at(8 + 26, 0), U'↻');
+  const Drawing cd = draw(c);
+  EXPECT_EQ(cd.canvas.at(8 + 26, 0), U'↻');
 }
 
 TEST(ContinuationMarkers, ReplacePathCharacters) {
@@ -195,8 +199,8 @@ TEST(ContinuationMarkers, ReplacePathCharacters) {
   c.SetRenderMode(RenderMode::GraphLines);
   c.SetData(steps({{0, 0}, {100, 0}}));  // a flat line on row 3
   c.SetContinuations({{50, 0, ""}});
-  c.View();
-  const Canvas& cv = c.LastCanvas();
+  const Drawing cd = draw(c);
+  const Canvas& cv = cd.canvas;
   EXPECT_EQ(cv.at(34, 3), U'─') << "odd distance from the axis row: the path stays";
   EXPECT_EQ(cv.at(34, 2), U'┆');
   EXPECT_EQ(cv.at(33, 3), U'─');

@@ -20,15 +20,15 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The view has the title line and exactly the canvas rows, each exactly W cells wide, or is
 // the "No data" text.
-void expectWellFormed(Chart& c, const std::string& what) {
-  const std::string view = c.View();
-  auto lines = plainLines(view);
+void expectWellFormed(const Chart& c, const std::string& what) {
+  const Drawing cd = draw(c);
+  auto lines = plainLines(cd.text);
   if (lines.size() == 2 && lines[1] == "  No data") return;
   const int W = std::max(c.Width(), 10);
   const int H = std::max(c.Height() - 1, 3);
   ASSERT_EQ(static_cast<int>(lines.size()), H + 1) << what;
   for (int i = 1; i <= H; ++i) ASSERT_EQ(static_cast<int>(cells(lines[i]).size()), W) << what << " row " << i;
-  const auto [start, end] = c.PlotXBounds();
+  const auto [start, end] = cd.plotColumns;
   EXPECT_EQ(start, 8) << what;
   EXPECT_EQ(end, W - 1) << what;
 }

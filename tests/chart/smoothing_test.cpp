@@ -91,7 +91,7 @@ TEST(Smooth, ChartsDrawTheSmoothedSamplesAndSayTheWeight) {
         smoothed.AddSeries("b", "75", b);
         expected.AddSeries("b", "75", smooth(b, 0.9));
       }
-      const auto got = plainLines(smoothed.View()), want = plainLines(expected.View());
+      const auto got = plainLines(draw(smoothed).text), want = plainLines(draw(expected).text);
       ASSERT_EQ(got.size(), want.size());
       EXPECT_NE(got[0].find("[smoothing 0.9]"), std::string::npos) << got[0];
       for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << int(mode) << compared << " row " << i;

@@ -117,9 +117,11 @@ class LoopSteps : public ::testing::Test {
     inbox_->wakeFd = wake_.w;
     auto update = [this](const Msg& m) -> Cmd {
       if (auto* k = std::any_cast<KeyMsg>(&m)) seen_.push_back(k->Key);
+      if (auto* mouse = std::any_cast<MouseMsg>(&m)) mouseZones_.push_back(mouse->Zones);
       return reply_;
     };
-    auto view = [this] { return "seen " + std::to_string(seen_.size()); };
+    // The count is the zone "count" of each frame.
+    auto view = [this] { return Scan("seen " + Mark("count", std::to_string(seen_.size()))); };
     loop_ = std::make_unique<Loop>(term_, opts_, inbox_, update, view, [this](const Cmd& c) { dispatched_.push_back(c); });
     output();  // what opening the terminal wrote
   }
@@ -140,6 +142,7 @@ class LoopSteps : public ::testing::Test {
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
   std::vector<std::string> seen_;
   std::vector<Cmd> dispatched_;
+  std::vector<std::shared_ptr<const ZoneMap>> mouseZones_;
   Cmd reply_;
   std::unique_ptr<Loop> loop_;
 };
@@ -191,6 +194,24 @@ TEST_F(LoopSteps, RendersOnlyAfterAChange) {
   loop_->handleMessages();
   loop_->render();
   EXPECT_NE(output().find("\x1b[2J"), std::string::npos) << "after a screen switch the frame is drawn whole";
+}
+
+TEST_F(LoopSteps, MouseEventsCarryTheZonesOfTheFrameOnScreen) {
+  loop_->pending().push_back(MouseMsg{});
+  loop_->handleMessages();
+  ASSERT_EQ(mouseZones_.size(), 1u);
+  ASSERT_TRUE(mouseZones_[0]);
+  EXPECT_FALSE(mouseZones_[0]->Get("count")) << "no frame drawn yet";
+
+  loop_->render();
+  loop_->pending().push_back(KeyMsg{"a"});
+  loop_->pending().push_back(MouseMsg{});
+  loop_->handleMessages();
+  ASSERT_EQ(mouseZones_.size(), 2u);
+  auto count = mouseZones_[1]->Get("count");
+  ASSERT_TRUE(count) << "the zones of the frame drawn before the key";
+  EXPECT_EQ(count->StartX, 5);
+  EXPECT_EQ(count->EndX, 5);
 }
 
 TEST_F(LoopSteps, InputIsDecodedAndALoneEscapeWaitsForItsFlushTime) {
@@ -255,7 +276,7 @@ TEST(LoopOnATerminal, ATerminalThatGoesAwayEndsTheProgram) {
   {
     Terminal term(slave, slave);
     ASSERT_TRUE(term.Open());
-    Loop loop(term, opts, std::make_shared<Inbox>(), [](const Msg&) { return Cmd(); }, [] { return std::string(); }, {});
+    Loop loop(term, opts, std::make_shared<Inbox>(), [](const Msg&) { return Cmd(); }, [] { return Frame(); }, {});
     ::close(master);  // the terminal hangs up
     loop.readInput(Clock::now());
     EXPECT_FALSE(loop.inputOpen());

@@ -29,44 +29,44 @@ struct Recorder {
   int pings = 0;
 
   Cmd Init() const { return nullptr; }
-  std::pair<Recorder, Cmd> Update(const Msg& msg) const {
-    Recorder m = *this;
+  std::pair<Recorder, Cmd> Update(const Msg& msg) && {
+    Recorder& m = *this;
     if (auto* w = std::any_cast<WindowSizeMsg>(&msg)) {
       m.seen.push_back("size " + std::to_string(w->Width) + "x" + std::to_string(w->Height));
       if (m.started) {
         m.started->set_value();
         m.started.reset();
       }
-      return {m, nullptr};
+      return {std::move(m), nullptr};
     }
     if (auto* k = std::any_cast<KeyMsg>(&msg)) {
       m.seen.push_back("key " + k->Key);
-      if (k->Key == "q") return {m, Quit()};
+      if (k->Key == "q") return {std::move(m), Quit()};
       if (k->Key == "b") {
         std::vector<Cmd> cmds;
         for (int i = 0; i < 3; ++i) cmds.push_back([i] { return Msg(PingMsg{i}); });
         cmds.push_back(nullptr);
-        return {m, Batch(std::move(cmds))};
+        return {std::move(m), Batch(std::move(cmds))};
       }
-      if (k->Key == "t") return {m, Tick(20ms, [] { return Msg(TickedMsg{}); })};
+      if (k->Key == "t") return {std::move(m), Tick(20ms, [] { return Msg(TickedMsg{}); })};
       if (k->Key == "x") throw std::runtime_error("boom");
-      return {m, nullptr};
+      return {std::move(m), nullptr};
     }
     if (std::any_cast<PingMsg>(&msg)) {
       if (++m.pings == 3) m.seen.push_back("pings 3");
-      return {m, nullptr};
+      return {std::move(m), nullptr};
     }
     if (std::any_cast<TickedMsg>(&msg)) {
       m.seen.push_back("ticked");
-      return {m, nullptr};
+      return {std::move(m), nullptr};
     }
     if (auto* mm = std::any_cast<MouseMsg>(&msg)) {
       m.seen.push_back("mouse " + std::to_string(mm->X) + "," + std::to_string(mm->Y));
-      return {m, nullptr};
+      return {std::move(m), nullptr};
     }
-    return {m, nullptr};
+    return {std::move(m), nullptr};
   }
-  std::string View() const { return "keys: " + std::to_string(seen.size()); }
+  Frame View() const { return {"keys: " + std::to_string(seen.size()), {}}; }
 };
 
 // Runs a Recorder over pipes; the test writes input bytes and waits for the result.

@@ -97,13 +97,13 @@ TEST(Terminal, EmergencyRestoreUndoesAnOpenTerminal) {
 struct SizeRecorder {
   std::vector<std::pair<int, int>> sizes;
   Cmd Init() const { return nullptr; }
-  std::pair<SizeRecorder, Cmd> Update(const Msg& msg) const {
-    SizeRecorder m = *this;
+  std::pair<SizeRecorder, Cmd> Update(const Msg& msg) && {
+    SizeRecorder& m = *this;
     if (auto* w = std::any_cast<WindowSizeMsg>(&msg)) m.sizes.emplace_back(w->Width, w->Height);
-    if (auto* k = std::any_cast<KeyMsg>(&msg); k && k->Key == "q") return {m, Quit()};
-    return {m, nullptr};
+    if (auto* k = std::any_cast<KeyMsg>(&msg); k && k->Key == "q") return {std::move(m), Quit()};
+    return {std::move(m), nullptr};
   }
-  std::string View() const { return "sizes " + std::to_string(sizes.size()); }
+  Frame View() const { return {"sizes " + std::to_string(sizes.size()), {}}; }
 };
 
 TEST(Terminal, ProgramFollowsWindowSizeChanges) {

@@ -16,26 +16,25 @@ MouseMsg at(int x, int y) {
   return m;
 }
 
-TEST(ZoneManager, MarkersAreInvisibleAndStripped) {
-  ZoneManager z;
-  std::string marked = z.Mark("a", "hello");
+TEST(Zones, MarkersAreInvisibleAndStripped) {
+  std::string marked = Mark("a", "hello");
   EXPECT_EQ(stringWidth(marked), 5);
-  EXPECT_EQ(z.Scan(marked), "hello");
+  EXPECT_EQ(Scan(marked).Text, "hello");
 }
 
-TEST(ZoneManager, RecordsRectanglesThroughStylingAndJoins) {
-  ZoneManager z;
-  std::string p = z.NewPrefix();
+TEST(Zones, RecordsRectanglesThroughStylingAndJoins) {
+  std::string p = "p:";
   Style bold = Style().bold().foreground("208");
   std::string edge = Style().foreground("245").render("│");
-  std::string box = z.Mark(p + "box", "╭─────╮\n" + edge + z.Mark(p + "row-0", bold.render("alpha")) + edge + "\n" + edge +
-                                          z.Mark(p + "row-1", "beta") + " " + edge + "\n╰─────╯");
+  std::string box = Mark(p + "box", "╭─────╮\n" + edge + Mark(p + "row-0", bold.render("alpha")) + edge + "\n" + edge +
+                                          Mark(p + "row-1", "beta") + " " + edge + "\n╰─────╯");
   std::string frame = joinVertical(Left, {"header line", joinHorizontal(Top, {"ab", box})});
-  std::string shown = z.Scan(frame);
+  const Frame z = Scan(frame);
+  const std::string& shown = z.Text;
   EXPECT_EQ(shown.find("\x1b[7"), std::string::npos);  // no marker left
   EXPECT_EQ(stripAnsi(shown), "header line\nab╭─────╮  \n  │alpha│  \n  │beta │  \n  ╰─────╯  ");
 
-  auto r0 = z.Get(p + "row-0");
+  auto r0 = z.Zones.Get(p + "row-0");
   ASSERT_TRUE(r0);
   EXPECT_EQ(r0->StartX, 3);
   EXPECT_EQ(r0->StartY, 2);
@@ -46,7 +45,7 @@ TEST(ZoneManager, RecordsRectanglesThroughStylingAndJoins) {
   EXPECT_FALSE(r0->InBounds(at(8, 2)));
   EXPECT_FALSE(r0->InBounds(at(3, 3)));
 
-  auto boxZone = z.Get(p + "box");
+  auto boxZone = z.Zones.Get(p + "box");
   ASSERT_TRUE(boxZone);
   EXPECT_EQ(boxZone->StartX, 2);
   EXPECT_EQ(boxZone->StartY, 1);
@@ -57,37 +56,40 @@ TEST(ZoneManager, RecordsRectanglesThroughStylingAndJoins) {
   EXPECT_EQ(boxZone->Pos(at(5, 3)), std::make_pair(3, 2));
 }
 
-TEST(ZoneManager, WideCharactersCountTwoColumns) {
-  ZoneManager z;
-  z.Scan("中文" + z.Mark("x", "ab"));
-  auto x = z.Get("x");
+TEST(Zones, WideCharactersCountTwoColumns) {
+  const Frame z = Scan("中文" + Mark("x", "ab"));
+  auto x = z.Zones.Get("x");
   ASSERT_TRUE(x);
   EXPECT_EQ(x->StartX, 4);
   EXPECT_EQ(x->EndX, 5);
 }
 
-TEST(ZoneManager, ForgetsZonesMissingFromTheLatestFrame) {
-  ZoneManager z;
-  z.Scan(z.Mark("a", "1") + z.Mark("b", "2"));
-  EXPECT_TRUE(z.Get("a"));
-  z.Scan(z.Mark("b", "2"));
-  EXPECT_FALSE(z.Get("a"));
-  EXPECT_TRUE(z.Get("b"));
-  EXPECT_FALSE(z.Get("never"));
+TEST(Zones, AFrameHoldsOnlyItsOwnZones) {
+  const Frame first = Scan(Mark("a", "1") + Mark("b", "2"));
+  EXPECT_TRUE(first.Zones.Get("a"));
+  const Frame z = Scan(Mark("b", "2"));
+  EXPECT_FALSE(z.Zones.Get("a"));
+  EXPECT_TRUE(z.Zones.Get("b"));
+  EXPECT_FALSE(z.Zones.Get("never"));
 }
 
-TEST(ZoneManager, EmptyZoneIsNeverInBounds) {
-  ZoneManager z;
-  z.Scan("ab" + z.Mark("empty", ""));
-  auto e = z.Get("empty");
+TEST(Zones, IdentifiersOfAnyBytesRoundTrip) {
+  const std::string id = std::string("z1:row-\x00\xff;", 11) + "中";
+  const Frame z = Scan("x" + Mark(id, "ab") + Mark("row-1", "c"));
+  EXPECT_EQ(z.Text, "xabc");
+  auto r = z.Zones.Get(id);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->StartX, 1);
+  EXPECT_EQ(r->EndX, 2);
+  EXPECT_EQ(z.Zones.Get("row-1")->StartX, 3);
+}
+
+TEST(Zones, EmptyZoneIsNeverInBounds) {
+  const Frame z = Scan("ab" + Mark("empty", ""));
+  auto e = z.Zones.Get("empty");
   ASSERT_TRUE(e);
   EXPECT_FALSE(e->InBounds(at(2, 0)));
   EXPECT_FALSE(e->InBounds(at(1, 0)));
-}
-
-TEST(ZoneManager, PrefixesAreUnique) {
-  ZoneManager z;
-  EXPECT_NE(z.NewPrefix(), z.NewPrefix());
 }
 
 }  // namespace

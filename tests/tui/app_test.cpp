@@ -16,7 +16,7 @@ using termui::KeyMsg;
 
 TEST(App, LoadingUntilTheFirstWindowSize) {
   App a = New(demoAPI(), "");
-  EXPECT_EQ(a.View(), "Loading...");
+  EXPECT_EQ(a.View().Text, "Loading...");
 }
 
 TEST(App, InitEntersAltScreenLoadsTeamsAndStartsTheTick) {
@@ -37,7 +37,7 @@ TEST(App, QuitKeysEndAtOnce) {
   for (std::string key : {"q", "ctrl+c"}) {
     App a = New(demoAPI(), "");
     a.main.focus = Panel::Runs;
-    auto [b, cmd] = a.Update(KeyMsg{key});
+    auto [b, cmd] = update(a, KeyMsg{key});
     auto msgs = runCmd(cmd);
     ASSERT_EQ(msgs.size(), 1u) << key;
     EXPECT_TRUE(std::any_cast<termui::QuitMsg>(&msgs[0])) << key;
@@ -48,48 +48,48 @@ TEST(App, OpenKeyUsesTheDashboardURLWhenThereIsOne) {
   std::vector<std::string> opened;
   App a = New(demoAPI(), "");
   a.opener = [&](const std::string& u) { opened.push_back(u); };
-  auto [b, cmd] = a.Update(KeyMsg{"o"});
+  auto [b, cmd] = update(a, KeyMsg{"o"});
   EXPECT_TRUE(opened.empty());
   EXPECT_FALSE(cmd);
   EXPECT_FALSE(b.err);
   a.dashboardURL = "http://127.0.0.1:1234";
-  a.Update(KeyMsg{"o"});
+  update(a, KeyMsg{"o"});
   EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:1234"});
 }
 
 TEST(App, WindowSizeLeavesTwoRowsForHeaderAndStatusBar) {
   App a = New(demoAPI(), "");
-  auto [b, cmd] = a.Update(termui::WindowSizeMsg{100, 30});
+  auto [b, cmd] = update(a, termui::WindowSizeMsg{100, 30});
   EXPECT_EQ(b.width, 100);
   EXPECT_EQ(b.main.width, 100);
   EXPECT_EQ(b.main.height, 28);
-  auto [c, cmd2] = b.Update(termui::WindowSizeMsg{100, 2});
+  auto [c, cmd2] = update(b, termui::WindowSizeMsg{100, 2});
   EXPECT_EQ(c.main.height, 0);
 }
 
 TEST(App, ErrorsShowForFourSecondsAndTheFirstTimerClears) {
   AsciiProfile ascii;
   App a = settle(New(demoAPI(), ""), termui::WindowSizeMsg{100, 30});
-  auto [b, cmd] = a.Update(ErrorMsg{Error("first")});
+  auto [b, cmd] = update(a, ErrorMsg{Error("first")});
   std::vector<termui::TimerMsg> timers;
   runCmd(cmd, &timers);
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers[0].After, 4000ms);
-  auto [c, cmd2] = b.Update(ErrorMsg{Error("second")});
-  std::string screen = c.View();
+  auto [c, cmd2] = update(b, ErrorMsg{Error("second")});
+  std::string screen = c.View().Text;
   auto lines = termui::splitLines(screen);
   // The error stands in the status bar's row, so the screen keeps its height.
   ASSERT_EQ(lines.size(), 30u);
   EXPECT_EQ(std::string(lines.back()).substr(0, 13), "Error: second");
   // The first timer fires and clears whatever is shown.
-  auto [d, cmd3] = c.Update(timers[0].Fire());
+  auto [d, cmd3] = update(c, timers[0].Fire());
   EXPECT_FALSE(d.err);
-  EXPECT_EQ(d.View().find("Error:"), std::string::npos);
+  EXPECT_EQ(d.View().Text.find("Error:"), std::string::npos);
 }
 
 TEST(App, TickRearmsItself) {
   App a = New(demoAPI(), "");
-  auto [b, cmd] = a.Update(TickMsg{});
+  auto [b, cmd] = update(a, TickMsg{});
   std::vector<termui::TimerMsg> timers;
   runCmd(cmd, &timers);
   ASSERT_EQ(timers.size(), 1u);
@@ -105,9 +105,9 @@ TEST(App, HeaderAndStatusBarText) {
   std::string bar = "q quit  r refresh  t switch style  space compare run  c clear compare  o open web  ? keys";
   EXPECT_EQ(a.renderStatusBar(), bar + std::string(120 - bar.size(), ' '));
   // "?" lists every key in place of the panels; any key closes the list.
-  App shown = a.Update(termui::KeyMsg{"?"}).first;
-  EXPECT_NE(shown.View().find("search the metrics by name"), std::string::npos);
-  EXPECT_EQ(shown.Update(termui::KeyMsg{"x"}).first.View().find("search the metrics by name"), std::string::npos);
+  App shown = update(a, termui::KeyMsg{"?"}).first;
+  EXPECT_NE(shown.View().Text.find("search the metrics by name"), std::string::npos);
+  EXPECT_EQ(update(shown, termui::KeyMsg{"x"}).first.View().Text.find("search the metrics by name"), std::string::npos);
 }
 
 TEST(App, FullScreenFillsTheTerminal) {
@@ -116,7 +116,7 @@ TEST(App, FullScreenFillsTheTerminal) {
     auto api = demoAPI();
     App a = settle(New(api, ""), termui::WindowSizeMsg{w, h});
     a = settleCmd(a, a.main.loadTeams());
-    std::string screen = a.View();
+    std::string screen = a.View().Text;
     auto lines = termui::splitLines(screen);
     EXPECT_EQ(int(lines.size()), h) << w;
     for (auto l : lines) EXPECT_EQ(termui::stringWidth(l), w) << w << ": " << l;
@@ -128,10 +128,10 @@ TEST(App, TinyAndHugeTerminalsDoNotBreak) {
     auto api = demoAPI();
     App a = settle(New(api, ""), termui::WindowSizeMsg{w, h});
     a = settleCmd(a, a.main.loadTeams());
-    EXPECT_FALSE(a.View().empty());
+    EXPECT_FALSE(a.View().Text.empty());
     a = settle(a, KeyMsg{"down"});
     a = settle(a, termui::WindowSizeMsg{w, h});
-    EXPECT_FALSE(a.View().empty());
+    EXPECT_FALSE(a.View().Text.empty());
   }
 }
 

@@ -67,7 +67,7 @@ TEST(Compare, AtMostFiveRuns) {
   MainModel m = compare(atRuns(api), {0, 1, 2, 3, 4});
   EXPECT_EQ(m.comparedRuns.size(), 5u);
   m.runs.selected = 5;
-  auto [n, cmd] = m.Update(KeyMsg{" "});
+  auto [n, cmd] = update(m, KeyMsg{" "});
   EXPECT_EQ(n.comparedRuns.size(), 5u);
   EXPECT_FALSE(n.err);
   // The sixth is refused in words in the status bar, not as an error.
@@ -75,15 +75,15 @@ TEST(Compare, AtMostFiveRuns) {
   auto said = std::any_cast<NoticeMsg>(cmd());
   EXPECT_EQ(said.Text, "compare holds at most 5 runs");
   App app = New(api, "").Update(termui::WindowSizeMsg{120, 30}).first.Update(said).first;
-  EXPECT_NE(app.View().find("compare holds at most 5 runs"), std::string::npos);
-  EXPECT_EQ(app.Update(ClearErrorMsg{}).first.View().find("compare holds"), std::string::npos);
+  EXPECT_NE(app.View().Text.find("compare holds at most 5 runs"), std::string::npos);
+  EXPECT_EQ(update(app, ClearErrorMsg{}).first.View().Text.find("compare holds"), std::string::npos);
 }
 
 TEST(Compare, AddingWithoutMetricNamesIssuesNoLoad) {
   auto api = sevenRuns();
   MainModel m = atRuns(api);
   m.metricNames.clear();
-  auto [n, cmd] = m.Update(KeyMsg{" "});
+  auto [n, cmd] = update(m, KeyMsg{" "});
   EXPECT_FALSE(cmd);
   EXPECT_TRUE(n.comparedRuns.contains(id(1)));
 }
@@ -117,7 +117,7 @@ TEST(Compare, LateAnswerForAnotherMetricIsDiscarded) {
   auto api = sevenRuns();
   MainModel m = atRuns(api);  // metric "acc" selected
   m.runs.selected = 1;
-  auto [n, cmd] = m.Update(KeyMsg{" "});
+  auto [n, cmd] = update(m, KeyMsg{" "});
   auto late = runCmd(cmd);  // answer for "acc"
   n.focus = Panel::Graph;
   n = press(n, "down");  // now "loss"; its own comparison answer is applied
@@ -144,7 +144,7 @@ TEST(Compare, TickReloadsRunningComparedRuns) {
   MainModel m = compare(atRuns(api), {0, 1, 2});
   m.selectedRun->Status = "completed";
   api->clearCalls();
-  auto [n, cmd] = m.Update(TickMsg{});
+  auto [n, cmd] = update(m, TickMsg{});
   settleCmd(n, cmd);
   EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(2).str() + " acc 300 minmax"});
 }
@@ -156,7 +156,7 @@ TEST(Compare, RefreshedListDropsVanishedRuns) {
   m.focus = Panel::Runs;
   m = compare(m, {0, 1});
   std::vector<client::Run> rest(api->runs["acme/vision"].begin() + 1, api->runs["acme/vision"].end());
-  auto [n, cmd] = m.Update(RunsRefreshedMsg{rest});
+  auto [n, cmd] = update(m, RunsRefreshedMsg{.Runs = rest, .Filter = {}, .Err = std::nullopt});
   EXPECT_EQ(n.comparedRunOrder, std::vector<Uuid>{id(2)});
   EXPECT_FALSE(n.comparedRunNames.contains(id(1)));
   EXPECT_EQ(colors(n), std::vector<std::string>{"run2:208"});
@@ -185,7 +185,7 @@ TEST(Compare, OpeningAnotherRunReloadsTheComparisonForItsMetric) {
 TEST(Compare, NewRunListClearsTheComparison) {
   auto api = sevenRuns();
   MainModel m = compare(atRuns(api), {0, 1});
-  auto [n, cmd] = m.Update(RunsLoadedMsg{api->runs["acme/vision"]});
+  auto [n, cmd] = update(m, RunsLoadedMsg{.Runs = api->runs["acme/vision"], .Filter = {}});
   EXPECT_TRUE(n.comparedRuns.empty());
   EXPECT_TRUE(n.comparedRunNames.empty());
   EXPECT_TRUE(n.comparedSeries.empty());

@@ -170,13 +170,19 @@ inline std::vector<termui::Msg> runCmd(const termui::Cmd& cmd, std::vector<termu
   return out;
 }
 
+// Update on a copy of `model`, which the caller keeps.
+template <class M>
+std::pair<M, termui::Cmd> update(M model, const termui::Msg& msg) {
+  return std::move(model).Update(msg);
+}
+
 // Feeds `msg` to the model and then, breadth first, every message its commands produce,
 // until nothing is left. Timers are collected, never fired.
 template <class M>
 M settle(M model, termui::Msg msg, std::vector<termui::TimerMsg>* timers = nullptr) {
   std::vector<termui::Msg> queue{std::move(msg)};
   for (size_t i = 0; i < queue.size() && i < 10000; ++i) {
-    auto [next, cmd] = model.Update(queue[i]);
+    auto [next, cmd] = std::move(model).Update(queue[i]);
     model = std::move(next);
     auto out = runCmd(cmd, timers);
     for (auto& o : out) queue.push_back(std::move(o));

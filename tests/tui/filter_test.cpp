@@ -34,7 +34,7 @@ std::vector<std::string> runNames(const MainModel& m) {
   return out;
 }
 
-std::string runsPanel(const MainModel& m) { return termui::GlobalZoneManager().Scan(m.renderRunsPanel(30, 13)); }
+std::string runsPanel(const MainModel& m) { return termui::Scan(m.renderRunsPanel(30, 13)).Text; }
 
 TEST(Filter, TypedExpressionIsAppliedByTheServerAndClearedWithEsc) {
   AsciiProfile ascii;
@@ -141,7 +141,7 @@ TEST(Filter, RefreshKeepsTheFilterAndAStaleListIsIgnored) {
   EXPECT_TRUE(refreshed);
   EXPECT_EQ(runNames(a.main), std::vector<std::string>{"beta"});
   // A refresh read before the filter changed does not bring the other runs back.
-  a = settle(a, RunsRefreshedMsg{api->runs["acme/vision"], ""});
+  a = settle(a, RunsRefreshedMsg{.Runs = api->runs["acme/vision"], .Filter = "", .Err = std::nullopt});
   EXPECT_EQ(runNames(a.main), std::vector<std::string>{"beta"});
 }
 
@@ -160,15 +160,15 @@ TEST(Smoothing, KeyCyclesTheWeightOfEveryChartIncludingLaterOnes) {
   for (double want : {0.6, 0.9, 0.99, 0.0, 0.6}) {
     a = type(a, {"s"});
     EXPECT_EQ(a.main.smoothing, want);
-    for (auto& [name, c] : a.main.charts) EXPECT_EQ(c->Smoothing(), want) << name;
+    for (auto& [name, c] : a.main.charts) EXPECT_EQ(c.Smoothing(), want) << name;
   }
-  EXPECT_NE(termui::GlobalZoneManager().Scan(a.View()).find("[smoothing 0.6]"), std::string::npos);
+  EXPECT_NE(a.View().Text.find("[smoothing 0.6]"), std::string::npos);
   // A metric first seen after the key was pressed is smoothed too.
   api->metricNames[id(2)] = {"loss", "acc", "lr"};
   api->points[{id(2), "lr"}] = series(4);
   a = type(a, {"3", "down"});
   ASSERT_TRUE(a.main.charts.contains("lr"));
-  EXPECT_EQ(a.main.charts.at("lr")->Smoothing(), 0.6);
+  EXPECT_EQ(a.main.charts.at("lr").Smoothing(), 0.6);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(Keys, FocusMovesCyclically) {
   MainModel m = NewMain(demoAPI());  // empty panels: focus still moves
   for (const auto& c : cases) {
     m.focus = c.from;
-    auto [n, cmd] = m.Update(KeyMsg{c.key});
+    auto [n, cmd] = update(m, KeyMsg{c.key});
     EXPECT_EQ(n.focus, c.to) << int(c.from) << " " << c.key;
     EXPECT_FALSE(cmd);
   }
@@ -51,10 +51,10 @@ TEST(Keys, EnterFollowsTheChainOnlyWhenThereIsSomethingBelow) {
 
   // Runs still loading: enter in Projects does not move.
   m.focus = Panel::Projects;
-  auto [n, cmd] = m.Update(KeyMsg{"down"});
+  auto [n, cmd] = update(m, KeyMsg{"down"});
   EXPECT_TRUE(n.runs.loading);
   EXPECT_TRUE(n.runs.items.empty());
-  auto [n2, cmd2] = n.Update(KeyMsg{"enter"});
+  auto [n2, cmd2] = update(n, KeyMsg{"enter"});
   EXPECT_EQ(n2.focus, Panel::Projects);
 }
 
@@ -63,7 +63,7 @@ TEST(Keys, MovingEmptiesTheLevelsBelowAndReloads) {
   MainModel m = loaded(api);
   m.focus = Panel::Projects;
   api->clearCalls();
-  auto [n, cmd] = m.Update(KeyMsg{"down"});
+  auto [n, cmd] = update(m, KeyMsg{"down"});
   EXPECT_EQ(n.apps.selected, 1);
   EXPECT_TRUE(n.runs.items.empty());
   EXPECT_FALSE(n.selectedRun);
@@ -75,7 +75,7 @@ TEST(Keys, MovingEmptiesTheLevelsBelowAndReloads) {
   EXPECT_EQ(n.selectedRun->Name, "delta");
 
   n.focus = Panel::Teams;
-  auto [t, tcmd] = n.Update(KeyMsg{"down"});
+  auto [t, tcmd] = update(n, KeyMsg{"down"});
   EXPECT_EQ(t.teams.selected, 1);
   EXPECT_TRUE(t.apps.items.empty());
   EXPECT_TRUE(t.apps.loading);
@@ -88,24 +88,24 @@ TEST(Keys, NoMovePastTheEndsOrInEmptyLists) {
   auto api = demoAPI();
   MainModel m = loaded(api);
   m.focus = Panel::Runs;
-  auto [up, c1] = m.Update(KeyMsg{"up"});
+  auto [up, c1] = update(m, KeyMsg{"up"});
   EXPECT_EQ(up.runs.selected, 0);
   EXPECT_FALSE(c1);
   EXPECT_TRUE(up.selectedRun);
   m.runs.selected = 2;
-  auto [down, c2] = m.Update(KeyMsg{"down"});
+  auto [down, c2] = update(m, KeyMsg{"down"});
   EXPECT_EQ(down.runs.selected, 2);
   EXPECT_FALSE(c2);
   m.focus = Panel::Graph;
   m.metricIdx = 1;
-  auto [g, c3] = m.Update(KeyMsg{"down"});
+  auto [g, c3] = update(m, KeyMsg{"down"});
   EXPECT_FALSE(c3);
   EXPECT_EQ(g.metricIdx, 1);
 
   MainModel empty = NewMain(api).SetSize(120, 40);
   for (Panel p : {Panel::Teams, Panel::Projects, Panel::Runs, Panel::Graph}) {
     empty.focus = p;
-    auto [e, c] = empty.Update(KeyMsg{"down"});
+    auto [e, c] = update(empty, KeyMsg{"down"});
     EXPECT_FALSE(c) << int(p);
   }
 }
@@ -146,14 +146,14 @@ TEST(Keys, RefreshByPanel) {
   auto api = demoAPI();
   MainModel none = NewMain(api).SetSize(120, 40);
   none.focus = Panel::Projects;
-  auto [p, pc] = none.Update(KeyMsg{"r"});
+  auto [p, pc] = update(none, KeyMsg{"r"});
   EXPECT_FALSE(pc);
   EXPECT_FALSE(p.apps.loading);
   none.focus = Panel::Teams;
-  auto [t, tc] = none.Update(KeyMsg{"r"});
+  auto [t, tc] = update(none, KeyMsg{"r"});
   EXPECT_TRUE(t.teams.loading);
   EXPECT_TRUE(tc);
-  EXPECT_NE(t.View().find("Loading..."), std::string::npos);
+  EXPECT_NE(t.View().text.find("Loading..."), std::string::npos);
 
   MainModel m = loaded(api);
   m.focus = Panel::Runs;
@@ -161,7 +161,7 @@ TEST(Keys, RefreshByPanel) {
   m.comparedRuns.insert(id(2));
   m.comparedRunNames[id(2)] = "beta";
   m.comparedRunOrder.push_back(id(2));
-  auto [r, rc] = m.Update(KeyMsg{"r"});
+  auto [r, rc] = update(m, KeyMsg{"r"});
   EXPECT_TRUE(r.runs.loading);
   r = settleCmd(r, rc);
   EXPECT_EQ(r.runs.selected, 0);
@@ -170,7 +170,7 @@ TEST(Keys, RefreshByPanel) {
 
   m.focus = Panel::Graph;
   api->clearCalls();
-  auto [g, gc] = m.Update(KeyMsg{"r"});
+  auto [g, gc] = update(m, KeyMsg{"r"});
   EXPECT_TRUE(g.loadingMetric);
   settleCmd(g, gc);
   EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 300 minmax"});
@@ -180,14 +180,14 @@ TEST(Keys, TogglesActOnEveryChart) {
   MainModel m = loaded(demoAPI());
   ASSERT_EQ(m.charts.size(), 2u);
   m = press(m, "t");
-  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderMode::Linechart) << n;
+  for (auto& [n, c] : m.charts) EXPECT_EQ(c.GetRenderMode(), chart::RenderMode::Linechart) << n;
   m = press(press(m, "t"), "t");
-  for (auto& [n, c] : m.charts) EXPECT_EQ(c->GetRenderMode(), chart::RenderMode::BraillePoints) << n;
+  for (auto& [n, c] : m.charts) EXPECT_EQ(c.GetRenderMode(), chart::RenderMode::BraillePoints) << n;
   m = press(m, "x");
   m = press(m, "y");
   for (auto& [n, c] : m.charts) {
-    EXPECT_EQ(c->GetXAxisMode(), chart::XAxisMode::Time) << n;
-    EXPECT_EQ(c->GetYAxisScale(), chart::YAxisScale::Log) << n;
+    EXPECT_EQ(c.GetXAxisMode(), chart::XAxisMode::Time) << n;
+    EXPECT_EQ(c.GetYAxisScale(), chart::YAxisScale::Log) << n;
   }
 }
 
@@ -196,13 +196,13 @@ TEST(Keys, MetricChangeInTheGraphPanel) {
   MainModel m = loaded(api);
   m.focus = Panel::Graph;
   api->clearCalls();
-  auto [n, cmd] = m.Update(KeyMsg{"down"});
+  auto [n, cmd] = update(m, KeyMsg{"down"});
   EXPECT_EQ(n.metricIdx, 1);
   EXPECT_TRUE(n.loadingMetric);
-  EXPECT_NE(n.View().find("Loading..."), std::string::npos);  // spinner, not the old chart
+  EXPECT_NE(n.View().text.find("Loading..."), std::string::npos);  // spinner, not the old chart
   n = settleCmd(n, cmd);
   EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " loss 300 minmax"});
-  EXPECT_EQ(n.charts.at("loss")->PointCount(), 5);
+  EXPECT_EQ(n.charts.at("loss").PointCount(), 5);
 }
 
 }  // namespace

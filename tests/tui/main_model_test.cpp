@@ -27,16 +27,14 @@ TEST(MainLayout, FollowsTheTerminalWidth) {
     EXPECT_EQ(m.graphPanelSize().Width, c.graph) << c.width;
     m = settleCmd(m, m.Init());
     ASSERT_TRUE(m.charts.contains("loss"));
-    EXPECT_EQ(m.charts.at("loss")->Width(), c.chart);
-    EXPECT_EQ(m.charts.at("loss")->Height(), 35);
+    EXPECT_EQ(m.charts.at("loss").Width(), c.chart);
+    EXPECT_EQ(m.charts.at("loss").Height(), 35);
     bool sawBudget = false;
     for (auto& call : api->calls())
       if (call.starts_with("GetMetricSeries")) sawBudget |= call.ends_with(" " + std::to_string(c.budget) + " minmax");
     EXPECT_TRUE(sawBudget) << c.width;
     // Two points (a bucket's low and high) for each of the two dot columns of a drawn cell.
-    auto acc = m.charts.at("acc");
-    acc->View();
-    auto [first, last] = acc->PlotXBounds();
+    auto [first, last] = chart::draw(m.charts.at("acc")).plotColumns;
     EXPECT_EQ(c.budget, 4 * (last - first + 1)) << c.width;
   }
 }
@@ -46,9 +44,9 @@ TEST(MainLayout, HeightArithmetic) {
   EXPECT_EQ(m.contentHeight(), 30);
   EXPECT_EQ(m.panelHeight(), 10);
   EXPECT_EQ(m.visibleRows(), 6);
-  m = m.SetSize(120, 1);
+  m = std::move(m).SetSize(120, 1);
   EXPECT_EQ(m.contentHeight(), 1);
-  m = m.SetSize(120, 0);
+  m = std::move(m).SetSize(120, 0);
   EXPECT_EQ(m.visibleRows(), 1);
 }
 
@@ -64,8 +62,8 @@ TEST(MainLoad, ChainLoadsTeamsProjectsRunsRunAndSeries) {
   EXPECT_EQ(m.metricNames, (std::vector<std::string>{"acc", "loss"}));  // sorted
   EXPECT_EQ(m.metricIdx, 0);
   EXPECT_FALSE(m.apps.loading || m.runs.loading || m.loadingRun || m.loadingMetric);
-  EXPECT_EQ(m.charts.at("acc")->PointCount(), 3);
-  EXPECT_EQ(m.charts.at("loss")->PointCount(), 0);  // only the selected metric is loaded
+  EXPECT_EQ(m.charts.at("acc").PointCount(), 3);
+  EXPECT_EQ(m.charts.at("loss").PointCount(), 0);  // only the selected metric is loaded
   EXPECT_FALSE(m.lastUpdate.isZero());
   auto calls = api->calls();
   std::vector<std::string> want = {"GetTeams",
@@ -82,7 +80,7 @@ TEST(MainLoad, SeriesPointsConvertTimesToMilliseconds) {
   auto api = demoAPI();
   api->points[{id(1), "acc"}][1].Time = Time();  // a sample without time
   MainModel m = loaded(api);
-  const auto& d = m.charts.at("acc")->Data();
+  const auto& d = m.charts.at("acc").Data();
   ASSERT_EQ(d.size(), 3u);
   EXPECT_EQ(d[0].Timestamp, 1700000000000);
   EXPECT_EQ(d[1].Timestamp, 0);
@@ -98,7 +96,7 @@ TEST(MainLoad, NotFoundAnswersAreEmptyResults) {
   EXPECT_TRUE(m.metricNames.empty());
   EXPECT_FALSE(m.err);
   EXPECT_FALSE(m.loadingRun);
-  EXPECT_NE(m.View().find("Select a run to view metrics"), std::string::npos);
+  EXPECT_NE(m.View().text.find("Select a run to view metrics"), std::string::npos);
 
   api->failures.clear();
   api->failures["GetApps"] = FakeAPI::notFound();
@@ -122,7 +120,7 @@ TEST(MainLoad, EmptyMetricNamesIssueNoSeriesLoad) {
   MainModel m = loaded(api);
   ASSERT_TRUE(m.selectedRun);
   for (auto& c : api->calls()) EXPECT_FALSE(c.starts_with("GetMetricSeries"));
-  EXPECT_NE(m.View().find("No metrics logged for this run"), std::string::npos);
+  EXPECT_NE(m.View().text.find("No metrics logged for this run"), std::string::npos);
 }
 
 TEST(MainLoad, ContinuationsGoToEveryChart) {
@@ -134,17 +132,17 @@ TEST(MainLoad, ContinuationsGoToEveryChart) {
   api->continuations[id(1)] = {c};
   MainModel m = loaded(api);
   for (auto name : {"acc", "loss"}) {
-    const auto& mk = m.charts.at(name)->GetContinuations();
+    const auto& mk = m.charts.at(name).GetContinuations();
     ASSERT_EQ(mk.size(), 1u) << name;
     EXPECT_EQ(mk[0].Step, 3);
     EXPECT_EQ(mk[0].Timestamp, 1700000100000);
     EXPECT_EQ(mk[0].Note, "lr drop");
   }
   api->failures["GetContinuations"] = Error("boom");
-  auto [m2, cmd] = m.Update(RunLoadedMsg{std::make_shared<client::Run>(makeRun(2, "beta")), {"loss"}});
+  auto [m2, cmd] = update(m, RunLoadedMsg{std::make_shared<client::Run>(makeRun(2, "beta")), {"loss"}});
   m2 = settleCmd(m2, cmd);
   EXPECT_TRUE(m2.continuations.empty());
-  EXPECT_TRUE(m2.charts.at("loss")->GetContinuations().empty());
+  EXPECT_TRUE(m2.charts.at("loss").GetContinuations().empty());
   EXPECT_FALSE(m2.err);
 }
 
@@ -156,7 +154,7 @@ TEST(MainTick, RefreshScheduleFollowsTheTickCount) {
   std::vector<std::string> perTick;
   for (int tick = 1; tick <= 15; ++tick) {
     api->clearCalls();
-    auto [next, cmd] = m.Update(TickMsg{});
+    auto [next, cmd] = update(m, TickMsg{});
     m = settleCmd(next, cmd);
     std::string got;
     for (auto& c : api->calls()) got += (got.empty() ? "" : ",") + c.substr(0, c.find(' '));
@@ -176,15 +174,15 @@ TEST(MainTick, RefreshScheduleFollowsTheTickCount) {
 TEST(MainTick, RunningRunReloadsItsSeriesWithAGuard) {
   auto api = demoAPI();
   MainModel m = loaded(api);  // alpha is running
-  auto [m1, cmd1] = m.Update(TickMsg{});
+  auto [m1, cmd1] = update(m, TickMsg{});
   EXPECT_TRUE(m1.refreshingChart);
   ASSERT_TRUE(cmd1);
-  auto [m2, cmd2] = m1.Update(TickMsg{});  // still in flight: no second reload
+  auto [m2, cmd2] = update(m1, TickMsg{});  // still in flight: no second reload
   EXPECT_FALSE(cmd2);
   // A failing reload must not stop the live refresh.
-  auto [m3, cmd3] = m2.Update(ErrorMsg{Error("request failed: boom")});
+  auto [m3, cmd3] = update(m2, ErrorMsg{Error("request failed: boom")});
   EXPECT_FALSE(m3.refreshingChart);
-  auto [m4, cmd4] = m3.Update(TickMsg{});
+  auto [m4, cmd4] = update(m3, TickMsg{});
   EXPECT_TRUE(m4.refreshingChart);
   EXPECT_TRUE(cmd4);
 }
@@ -198,7 +196,7 @@ TEST(MainTick, ReloadsNeverOverlapAndAFailureStaysUntilTheNextSuccess) {
   api->clearCalls();
   std::vector<Msg> pending;  // answers held back, as from a slow server
   for (int tick = 1; tick <= 15; ++tick) {
-    auto [next, cmd] = m.Update(TickMsg{});
+    auto [next, cmd] = update(m, TickMsg{});
     m = std::move(next);
     for (auto& msg : runCmd(cmd)) pending.push_back(std::move(msg));
   }
@@ -213,7 +211,7 @@ TEST(MainTick, ReloadsNeverOverlapAndAFailureStaysUntilTheNextSuccess) {
 
   auto ticks = [&](int n) {
     for (int i = 0; i < n; ++i) {
-      auto [next, cmd] = m.Update(TickMsg{});
+      auto [next, cmd] = update(m, TickMsg{});
       m = settleCmd(std::move(next), cmd);
     }
   };
@@ -235,15 +233,15 @@ TEST(MainRefresh, AppsRefreshKeepsTheSelectionBySlug) {
   client::App x, nlp;
   x.Slug = "x";
   nlp.Slug = "nlp";
-  auto [m1, c1] = m.Update(AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
+  auto [m1, c1] = update(m, AppsRefreshedMsg{.Apps = std::vector<client::App>{x, nlp}, .Err = std::nullopt});
   EXPECT_EQ(m1.apps.selected, 1);
   EXPECT_FALSE(c1);
   nlp.Slug = "nlp2";
-  auto [m2, c2] = m1.Update(AppsRefreshedMsg{std::vector<client::App>{x, nlp}});
+  auto [m2, c2] = update(m1, AppsRefreshedMsg{.Apps = std::vector<client::App>{x, nlp}, .Err = std::nullopt});
   EXPECT_EQ(m2.apps.selected, 0);
-  auto [m3, c3] = m2.Update(AppsRefreshedMsg{std::nullopt});
+  auto [m3, c3] = update(m2, AppsRefreshedMsg{.Apps = std::nullopt, .Err = std::nullopt});
   EXPECT_EQ(m3.apps.items.size(), 2u);
-  auto [m4, c4] = m3.Update(AppsRefreshedMsg{std::vector<client::App>{}});
+  auto [m4, c4] = update(m3, AppsRefreshedMsg{.Apps = std::vector<client::App>{}, .Err = std::nullopt});
   EXPECT_TRUE(m4.apps.items.empty());
 }
 
@@ -253,14 +251,16 @@ TEST(MainRefresh, RunsRefreshFollowsTheOpenRun) {
   auto later = makeRun(1, "alpha", "completed");
   later.LastMetricTime = Time::fromUnix(1700000999);
   later.DurationSeconds = 12.5;
-  auto [m1, c1] = m.Update(RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new"), later}});
+  auto [m1, c1] = update(
+      m, RunsRefreshedMsg{.Runs = std::vector<client::Run>{makeRun(9, "new"), later}, .Filter = {}, .Err = std::nullopt});
   EXPECT_EQ(m1.runs.selected, 1);
   EXPECT_EQ(m1.selectedRun->Status, "completed");
   EXPECT_EQ(*m1.selectedRun->DurationSeconds, 12.5);
   ASSERT_TRUE(m1.selectedRun->LastMetricTime);
   EXPECT_EQ(*m1.selectedRun->LastMetricTime, Time::fromUnix(1700000999));
   // The open run left the list: the selection falls back, the graph keeps the run.
-  auto [m2, c2] = m1.Update(RunsRefreshedMsg{std::vector<client::Run>{makeRun(9, "new")}});
+  auto [m2, c2] =
+      update(m1, RunsRefreshedMsg{.Runs = std::vector<client::Run>{makeRun(9, "new")}, .Filter = {}, .Err = std::nullopt});
   EXPECT_EQ(m2.runs.selected, 0);
   ASSERT_TRUE(m2.selectedRun);
   EXPECT_EQ(m2.selectedRun->Name, "alpha");
@@ -269,7 +269,7 @@ TEST(MainRefresh, RunsRefreshFollowsTheOpenRun) {
 TEST(MainErrors, ErrorClearsLoadingFlagsAndKeepsContent) {
   MainModel m = loaded(demoAPI());
   m.teams.loading = m.apps.loading = m.runs.loading = m.loadingRun = m.loadingMetric = true;
-  auto [m1, c] = m.Update(ErrorMsg{Error("request failed: connection refused")});
+  auto [m1, c] = update(m, ErrorMsg{Error("request failed: connection refused")});
   EXPECT_FALSE(m1.teams.loading || m1.apps.loading || m1.runs.loading || m1.loadingRun || m1.loadingMetric);
   ASSERT_TRUE(m1.err);
   EXPECT_EQ(m1.runs.items.size(), 3u);
@@ -281,7 +281,7 @@ TEST(MainTick, NewMetricNamesWaitUntilTheRunIsReopened) {
   MainModel m = loaded(api);  // alpha is running
   api->metricNames[id(1)] = {"loss", "acc", "lr"};
   api->clearCalls();
-  auto [t, cmd] = m.Update(TickMsg{});
+  auto [t, cmd] = update(m, TickMsg{});
   t = settleCmd(t, cmd);
   EXPECT_EQ(api->calls(), std::vector<std::string>{"GetMetricSeries " + id(1).str() + " acc 300 minmax"});
   EXPECT_EQ(t.metricNames.size(), 2u);
@@ -293,11 +293,9 @@ TEST(MainTick, NewMetricNamesWaitUntilTheRunIsReopened) {
 
 TEST(MainLoad, ChartsAreReusedAcrossRuns) {
   MainModel m = loaded(demoAPI());
-  auto acc = m.charts.at("acc");
-  acc->ToggleRenderMode();
-  auto [m1, c] = m.Update(RunLoadedMsg{std::make_shared<client::Run>(makeRun(2, "beta")), {"acc", "new"}});
-  EXPECT_EQ(m1.charts.at("acc"), acc);
-  EXPECT_EQ(m1.charts.at("acc")->GetRenderMode(), chart::RenderMode::Linechart);
+  m.charts.at("acc").ToggleRenderMode();
+  auto [m1, c] = update(m, RunLoadedMsg{std::make_shared<client::Run>(makeRun(2, "beta")), {"acc", "new"}});
+  EXPECT_EQ(m1.charts.at("acc").GetRenderMode(), chart::RenderMode::Linechart);
   EXPECT_TRUE(m1.charts.contains("new"));
   EXPECT_TRUE(m1.loadingMetric);
 }

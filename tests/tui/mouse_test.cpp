@@ -13,8 +13,10 @@ using termui::MouseAction;
 using termui::MouseButton;
 using termui::MouseMsg;
 
-MouseMsg mouse(int x, int y, MouseAction a = MouseAction::Release, MouseButton b = MouseButton::Left) {
+// An event at (x, y) over the frame `app` shows.
+MouseMsg mouse(const App& app, int x, int y, MouseAction a = MouseAction::Release, MouseButton b = MouseButton::Left) {
   MouseMsg m;
+  m.Zones = std::make_shared<const termui::ZoneMap>(app.View().Zones);
   m.X = x;
   m.Y = y;
   m.Action = a;
@@ -22,13 +24,11 @@ MouseMsg mouse(int x, int y, MouseAction a = MouseAction::Release, MouseButton b
   return m;
 }
 
-// An app sized 120x40 with the whole demo chain loaded and one frame drawn.
+// An app sized 120x40 with the whole demo chain loaded.
 App ready(std::shared_ptr<FakeAPI> api) {
   App a = New(api, "");
   a = settle(a, termui::WindowSizeMsg{120, 40});
-  a = settleCmd(a, a.main.loadTeams());
-  a.View();
-  return a;
+  return settleCmd(a, a.main.loadTeams());
 }
 
 // Screen position of the first occurrence of `text` (column in cells, row).
@@ -49,19 +49,19 @@ std::pair<int, int> find(const std::string& screen, const std::string& text) {
 TEST(Mouse, ClickSelectsAProjectLikeTheKeyboard) {
   auto api = demoAPI();
   App a = ready(api);
-  std::string screen = a.View();
-  auto [x, y] = find(screen, "nlp (1)");
+  const termui::Frame frame = a.View();
+  auto [x, y] = find(frame.Text, "nlp (1)");
   ASSERT_GE(x, 0);
-  auto zone = termui::GlobalZoneManager().Get(a.main.zoneID + "project-1");
+  auto zone = frame.Zones.Get(a.main.zoneID + "project-1");
   ASSERT_TRUE(zone);
   EXPECT_EQ(zone->StartY, y);
 
   // A press alone does nothing; the release acts.
-  auto [p, pc] = a.Update(mouse(x + 1, y, MouseAction::Press));
+  auto [p, pc] = update(a, mouse(a, x + 1, y, MouseAction::Press));
   EXPECT_EQ(p.main.apps.selected, 0);
   EXPECT_FALSE(pc);
   api->clearCalls();
-  App b = settle(a, mouse(x + 1, y));
+  App b = settle(a, mouse(a, x + 1, y));
   EXPECT_EQ(b.main.apps.selected, 1);
   EXPECT_EQ(b.main.focus, Panel::Projects);
   ASSERT_TRUE(b.main.selectedRun);
@@ -72,9 +72,9 @@ TEST(Mouse, ClickSelectsAProjectLikeTheKeyboard) {
 TEST(Mouse, ClickOnSelectedRowOnlyFocuses) {
   auto api = demoAPI();
   App a = ready(api);
-  auto [x, y] = find(a.View(), "● alpha");
+  auto [x, y] = find(a.View().Text, "● alpha");
   api->clearCalls();
-  auto [b, cmd] = a.Update(mouse(x, y));
+  auto [b, cmd] = update(a, mouse(a, x, y));
   EXPECT_EQ(b.main.focus, Panel::Runs);
   EXPECT_FALSE(cmd);
 }
@@ -82,22 +82,22 @@ TEST(Mouse, ClickOnSelectedRowOnlyFocuses) {
 TEST(Mouse, ClickOnMetricTabChangesMetric) {
   auto api = demoAPI();
   App a = ready(api);
-  std::string screen = a.View();
+  std::string screen = a.View().Text;
   auto [x, y] = find(screen, " loss ");
   ASSERT_GE(x, 0);
-  App b = settle(a, mouse(x + 2, y));
+  App b = settle(a, mouse(a, x + 2, y));
   EXPECT_EQ(b.main.metricIdx, 1);
   EXPECT_EQ(b.main.focus, Panel::Graph);
-  EXPECT_EQ(b.main.charts.at("loss")->PointCount(), 5);
+  EXPECT_EQ(b.main.charts.at("loss").PointCount(), 5);
 }
 
 TEST(Mouse, BordersWheelAndRightClicksChangeNothing) {
   auto api = demoAPI();
   App a = ready(api);
-  auto [x, y] = find(a.View(), "nlp (1)");
-  for (auto m : {mouse(0, y), mouse(x, y, MouseAction::Press, MouseButton::WheelDown),
-                 mouse(x, y, MouseAction::Release, MouseButton::Right)}) {
-    auto [b, cmd] = a.Update(m);
+  auto [x, y] = find(a.View().Text, "nlp (1)");
+  for (auto m : {mouse(a, 0, y), mouse(a, x, y, MouseAction::Press, MouseButton::WheelDown),
+                 mouse(a, x, y, MouseAction::Release, MouseButton::Right)}) {
+    auto [b, cmd] = update(a, m);
     EXPECT_EQ(b.main.apps.selected, 0);
     EXPECT_EQ(b.main.focus, Panel::Teams);
     EXPECT_FALSE(cmd);
@@ -107,25 +107,32 @@ TEST(Mouse, BordersWheelAndRightClicksChangeNothing) {
 TEST(Mouse, MotionOverTheGraphMovesTheCursor) {
   auto api = demoAPI();
   App a = ready(api);
-  auto zone = termui::GlobalZoneManager().Get(a.main.zoneID + "graph-area");
+  const termui::Frame frame = a.View();
+  auto zone = frame.Zones.Get(a.main.zoneID + "graph-area");
   ASSERT_TRUE(zone);
-  auto c = a.main.selectedChart();
-  ASSERT_TRUE(c);
-  auto [first, last] = c->PlotXBounds();
+  ASSERT_TRUE(a.main.selectedChart());
+  // The plot's zone lies where the chart drew it: past the panel's border and padding.
+  auto plot = frame.Zones.Get(a.main.zoneID + "graph-plot");
+  ASSERT_TRUE(plot);
+  auto [first, last] = chart::draw(*a.main.selectedChart()).plotColumns;
   ASSERT_LT(first, last);
+  EXPECT_EQ(plot->StartX, zone->StartX + 2 + first);
+  EXPECT_EQ(plot->EndX, zone->StartX + 2 + last);
   // On the left border: ratio 0, the first sample.
-  auto [b, cmd] = a.Update(mouse(zone->StartX, zone->StartY + 5, MouseAction::Motion, MouseButton::None));
+  auto [b, cmd] = update(a, mouse(a, zone->StartX, zone->StartY + 5, MouseAction::Motion, MouseButton::None));
   EXPECT_EQ(b.main.focus, Panel::Graph);
+  const chart::Chart* c = b.main.selectedChart();
   EXPECT_TRUE(c->CursorVisible());
   EXPECT_EQ(c->CursorRatio(), 0);
   EXPECT_EQ(c->CursorIndex(), 0);
   // Far right: ratio 1.
-  auto [b2, cmd2] = b.Update(mouse(zone->EndX, zone->StartY + 5, MouseAction::Motion, MouseButton::None));
+  auto [b2, cmd2] = update(b, mouse(b, zone->EndX, zone->StartY + 5, MouseAction::Motion, MouseButton::None));
+  c = b2.main.selectedChart();
   EXPECT_EQ(c->CursorRatio(), 1);
   EXPECT_EQ(c->CursorIndex(), 2);
   // Leaving the panel hides the cursor but keeps the focus.
-  auto [b3, cmd3] = b2.Update(mouse(1, 1, MouseAction::Motion, MouseButton::None));
-  EXPECT_FALSE(c->CursorVisible());
+  auto [b3, cmd3] = update(b2, mouse(b2, 1, 1, MouseAction::Motion, MouseButton::None));
+  EXPECT_FALSE(b3.main.selectedChart()->CursorVisible());
   EXPECT_EQ(b3.main.focus, Panel::Graph);
 }
 

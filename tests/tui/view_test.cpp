@@ -17,7 +17,7 @@ namespace {
 using namespace testing;
 using termui::KeyMsg;
 
-std::string plain(const std::string& s) { return termui::GlobalZoneManager().Scan(s); }
+std::string plain(const std::string& s) { return termui::Scan(s).Text; }
 
 TEST(Fit, TruncateStrTable) {
   struct Case {
@@ -80,7 +80,6 @@ std::vector<std::string> lines(const std::string& s) {
 
 TEST(ListPanels, AnyItemTypeScrollsSelectsAndPlacesItsRowsInZones) {
   AsciiProfile ascii;
-  termui::NewGlobalZoneManager();
   ListPanel<std::string> list({"5 Tags", "No tags", "tag-"});
   auto row = [](const std::string& s, bool sel) { return plainRow((sel ? "* " : "  ") + s, sel); };
   EXPECT_EQ(lines(list.View("z", false, 16, 4, row))[1], "│ No tags      │");
@@ -94,10 +93,12 @@ TEST(ListPanels, AnyItemTypeScrollsSelectsAndPlacesItsRowsInZones) {
   EXPECT_EQ(rows[0], "╭ 5 Tags ──────╮");
   EXPECT_EQ(rows[1], "│   c          │");
   EXPECT_EQ(rows[2], "│ * d          │");
-  auto zone = termui::GlobalZoneManager().Get("ztag-3");
+  const auto zones = std::make_shared<const termui::ZoneMap>(termui::Scan(drawn).Zones);
+  auto zone = zones->Get("ztag-3");
   ASSERT_TRUE(zone);
   EXPECT_EQ(zone->StartY, 2);
   termui::MouseMsg click;
+  click.Zones = zones;
   click.X = zone->StartX;
   click.Y = zone->StartY;
   EXPECT_EQ(rowAt("z", list.rows(), click), 3);
@@ -172,19 +173,19 @@ TEST(GraphPanel, TabsAndBodies) {
   auto api = demoAPI();
   api->metricNames[id(1)] = {"exactly15_bytes", "sixteen_bytes_xx", "z"};
   MainModel m = loaded(api);
-  auto g = lines(m.renderGraphPanel(87, 38));
+  auto g = lines(m.renderGraphPanel(87, 38).text);
   EXPECT_TRUE(g[0].starts_with("╭ 4 Graph ────"));
   EXPECT_TRUE(g[1].starts_with("│ alpha  ● live  "));
   EXPECT_EQ(g[2], "│  exactly15_bytes  sixteen_byte...  z " + std::string(87 - 40, ' ') + "│");
   EXPECT_TRUE(g[3].starts_with("│ No data points yet "));
   // Without room a window of tabs around the open one shows where it stands; the open tab
   // is always placed.
-  auto narrow = lines(m.renderGraphPanel(30, 10));
+  auto narrow = lines(m.renderGraphPanel(30, 10).text);
   EXPECT_EQ(narrow[2], "│ 1/3  exactly15_bytes       │");
   m.metricIdx = 2;
-  EXPECT_EQ(lines(m.renderGraphPanel(30, 10))[2], "│ 3/3  sixteen_byte...  z    │");
+  EXPECT_EQ(lines(m.renderGraphPanel(30, 10).text)[2], "│ 3/3  sixteen_byte...  z    │");
   m.metricIdx = 0;
-  std::string tiny = plain(m.renderGraphPanel(12, 10));
+  std::string tiny = plain(m.renderGraphPanel(12, 10).text);
   EXPECT_NE(tiny.find("exactl"), std::string::npos);
   EXPECT_EQ(tiny.find("sixteen"), std::string::npos);
 }
@@ -196,19 +197,19 @@ TEST(GraphPanel, MetricSearchOpensTheNextMatch) {
   api->metricNames[id(1)] = {"grad/layer_1", "grad/layer_2", "loss", "val/loss"};
   MainModel m = loaded(api);
   auto type = [&](const std::string& keys) {
-    for (char c : keys) m = m.Update(termui::KeyMsg{std::string(1, c)}).first;
+    for (char c : keys) m = update(m, termui::KeyMsg{std::string(1, c)}).first;
   };
   type("mLOSS");
-  EXPECT_NE(plain(m.renderGraphPanel(87, 20)).find("metric: LOSS"), std::string::npos);
-  EXPECT_NE(plain(m.renderGraphPanel(87, 20)).find("2 of 4 (enter opens)"), std::string::npos);
-  m = m.Update(termui::KeyMsg{"enter"}).first;
+  EXPECT_NE(plain(m.renderGraphPanel(87, 20).text).find("metric: LOSS"), std::string::npos);
+  EXPECT_NE(plain(m.renderGraphPanel(87, 20).text).find("2 of 4 (enter opens)"), std::string::npos);
+  m = update(m, termui::KeyMsg{"enter"}).first;
   EXPECT_EQ(m.metricIdx, 2);
   type("mloss");
   m.metricIdx = 3;
-  m = m.Update(termui::KeyMsg{"enter"}).first;
+  m = update(m, termui::KeyMsg{"enter"}).first;
   EXPECT_EQ(m.metricIdx, 3);
   type("mnothing");
-  m = m.Update(termui::KeyMsg{"esc"}).first;
+  m = update(m, termui::KeyMsg{"esc"}).first;
   EXPECT_FALSE(m.metricSearch.editing);
   EXPECT_EQ(m.metricIdx, 3);
 }
@@ -219,24 +220,24 @@ TEST(GraphPanel, SaysHowFarTheServerHasRead) {
   MainModel m = NewMain(demoAPI()).SetSize(120, 40);
   m.loadingRun = true;
   m.spinnerFrame = 2;
-  m = m.Update(StillReadingMsg{Reading::Run, Progress{12'300'000, 20'000'000}}).first;
-  EXPECT_EQ(lines(m.renderGraphPanel(50, 5))[1], "│ ⠹ reading 12.3M of 20.0M samples               │");
+  m = update(m, StillReadingMsg{Reading::Run, Progress{12'300'000, 20'000'000}}).first;
+  EXPECT_EQ(lines(m.renderGraphPanel(50, 5).text)[1], "│ ⠹ reading 12.3M of 20.0M samples               │");
 }
 
 TEST(GraphPanel, PlaceholdersAndSpinner) {
   AsciiProfile ascii;
   MainModel m = NewMain(demoAPI()).SetSize(120, 40);
-  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1], "│ Select a run to view metrics         │");
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5).text)[1], "│ Select a run to view metrics         │");
   m.loadingRun = true;
   m.spinnerFrame = 2;
-  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1], "│ ⠹ Loading...                         │");
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5).text)[1], "│ ⠹ Loading...                         │");
   // The time appears only once run data has arrived.
   m.loadingRun = false;
   m.selectedRun = std::make_shared<client::Run>(makeRun(1, "r"));
-  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1], "│ r                                    │");
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5).text)[1], "│ r                                    │");
   m.lastUpdate = Time::now();
-  EXPECT_EQ(lines(m.renderGraphPanel(40, 5))[1].size(), lines(m.renderGraphPanel(40, 5))[2].size());
-  EXPECT_NE(lines(m.renderGraphPanel(40, 5))[1].find("r  " + m.lastUpdate.inLocal().longDate().substr(11)),
+  EXPECT_EQ(lines(m.renderGraphPanel(40, 5).text)[1].size(), lines(m.renderGraphPanel(40, 5).text)[2].size());
+  EXPECT_NE(lines(m.renderGraphPanel(40, 5).text)[1].find("r  " + m.lastUpdate.inLocal().longDate().substr(11)),
             std::string::npos);
 }
 
@@ -246,17 +247,17 @@ TEST(GraphPanel, InactiveRunLine) {
   auto r = makeRun(1, "quiet", "running");
   r.StartedAt = Time::fromUnix(Time::now().unixSeconds() - 3600);
   m.selectedRun = std::make_shared<client::Run>(r);
-  EXPECT_NE(lines(m.renderGraphPanel(40, 5))[1].find("quiet  ○ inactive"), std::string::npos);
+  EXPECT_NE(lines(m.renderGraphPanel(40, 5).text)[1].find("quiet  ○ inactive"), std::string::npos);
 }
 
 TEST(GraphPanel, ShowsTheChartOnceItHasPoints) {
   AsciiProfile ascii;
   MainModel m = loaded(demoAPI());
-  std::string g = plain(m.renderGraphPanel(87, 38));
+  const Drawn drawn = m.renderGraphPanel(87, 38);
+  std::string g = plain(drawn.text);
   EXPECT_EQ(g.find("No data points yet"), std::string::npos);
   EXPECT_NE(g.find("acc"), std::string::npos);
-  auto c = m.selectedChart();
-  EXPECT_LT(c->PlotXBounds().first, c->PlotXBounds().second);
+  EXPECT_LT(drawn.plotColumns.first, drawn.plotColumns.second);
 }
 
 TEST(HelpBar, HintsDependOnFocusComparisonAndFilter) {
@@ -297,7 +298,7 @@ TEST(HelpBar, HintsDependOnFocusComparisonAndFilter) {
 TEST(MainView, LayoutOfTheWholeBrowser) {
   AsciiProfile ascii;
   MainModel m = loaded(demoAPI(), 120, 38);
-  auto rows = lines(m.View());
+  auto rows = lines(m.View().text);
   ASSERT_EQ(rows.size(), 38u);
   // Left column, one space and the graph panel: the terminal width less two columns.
   for (auto& r : rows) EXPECT_EQ(termui::stringWidth(r), 118) << r;
@@ -308,7 +309,7 @@ TEST(MainView, LayoutOfTheWholeBrowser) {
   EXPECT_TRUE(rows[36].starts_with("╰"));
   EXPECT_EQ(termui::stringWidth(rows[0].substr(0, rows[0].find("╭ 4 Graph"))), 31);
   EXPECT_EQ(rows[37].substr(0, 9), "tab panel");
-  EXPECT_EQ(NewMain(demoAPI()).View(), "Loading...");
+  EXPECT_EQ(NewMain(demoAPI()).View().text, "Loading...");
 }
 
 TEST(MainView, HostileNamesCannotEscapeTheirCells) {
@@ -320,8 +321,8 @@ TEST(MainView, HostileNamesCannotEscapeTheirCells) {
   api->metricNames[id(1)] = {metric};
   api->points[{id(1), metric}] = series(4);
   MainModel m = loaded(api);
-  ASSERT_EQ(m.charts.at(metric)->PointCount(), 4);
-  std::string v = plain(m.View());
+  ASSERT_EQ(m.charts.at(metric).PointCount(), 4);
+  std::string v = plain(m.View().text);
   EXPECT_EQ(v.find('\x1b'), std::string::npos);
   EXPECT_EQ(v.find('\x07'), std::string::npos);
   EXPECT_EQ(termui::splitLines(v).size(), 40u);
