@@ -28,7 +28,7 @@ void answerFailure(Response& res, ErrorRule rule, const Failure& f) {
   writeError(res, line->status, message);
 }
 
-std::function<void(Request&, Response&)> withErrorRule(Endpoint endpoint, ErrorRule rule) {
+Handler withErrorRule(Endpoint endpoint, ErrorRule rule) {
   return [endpoint = std::move(endpoint), rule](Request& req, Response& res) {
     if (auto outcome = endpoint(req, res); !outcome) answerFailure(res, rule, outcome.error());
   };

@@ -25,6 +25,7 @@
 
 #include "common/error.h"
 #include "server/request.h"
+#include "server/router.h"
 
 namespace ovk::server {
 
@@ -73,6 +74,6 @@ using ErrorRule = std::span<const ErrorLine>;
 void answerFailure(Response& res, ErrorRule rule, const Failure& failure);
 
 // A route's handler: runs `endpoint` and answers its failure by `rule`.
-std::function<void(Request&, Response&)> withErrorRule(Endpoint endpoint, ErrorRule rule);
+Handler withErrorRule(Endpoint endpoint, ErrorRule rule);
 
 }  // namespace ovk::server

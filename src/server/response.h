@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/json_writer.h"
+#include "store/records.h"
 #include "server/request.h"
 
 namespace ovk::server {
@@ -21,6 +22,20 @@ inline bool statusWritten(const Response& res) { return res.status != -1; }
 // break. `encoded` must come from JsonWriter (compact form).
 void writeJSON(Response& res, int status, std::string encoded);
 inline void writeJSON(Response& res, int status, JsonWriter&& w) { writeJSON(res, status, w.take()); }
+// A 200 answer holding a store record (store::writeJson), or a document `write` makes of
+// `value`.
+template <class T>
+void writeRecord(Response& res, const T& value) {
+  JsonWriter w;
+  store::writeJson(w, value);
+  writeJSON(res, 200, std::move(w));
+}
+template <class T>
+void writeDocument(Response& res, void (*write)(JsonWriter&, const T&), const T& value) {
+  JsonWriter w;
+  write(w, value);
+  writeJSON(res, 200, std::move(w));
+}
 // `writeError`: {"error": message} through writeJSON.
 void writeError(Response& res, int status, std::string_view message);
 // `writeProgress`: 202 with Retry-After: 1 and {"indexing": {"samples_read": N,

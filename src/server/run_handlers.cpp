@@ -44,14 +44,6 @@ std::string exportFileName(const std::string& id, const std::vector<std::string>
   return name + (format == TableFormat::Csv ? ".csv" : ".jsonl");
 }
 
-// A 200 answer holding one document of `value`.
-template <class T>
-void writeDocument(Response& res, void (*document)(JsonWriter&, const T&), const T& value) {
-  JsonWriter w;
-  document(w, value);
-  writeJSON(res, 200, std::move(w));
-}
-
 }  // namespace
 
 Outcome Server::listProjects(Request& req, Response& res) {
@@ -135,9 +127,7 @@ Outcome Server::listRuns(Request& req, Response& res, const RunListRoute& route)
     for (const auto& r : *runs) ids.push_back(idText(r.ID));
     recordRuns(ids, "local");
   }
-  JsonWriter w;
-  store::writeJson(w, runs);
-  writeJSON(res, 200, std::move(w));
+  writeRecord(res, runs);
   return {};
 }
 
@@ -175,9 +165,7 @@ Outcome Server::getRun(Request& req, Response& res) {
   }
   auto run = storage_->GetRun(req.deadline, id);
   if (run) {
-    JsonWriter w;
-    store::writeJson(w, *run);
-    writeJSON(res, 200, std::move(w));
+    writeRecord(res, *run);
     return {};
   }
   // A run still being read, or a prefix that several runs share (the asker's to make
@@ -205,10 +193,7 @@ Outcome Server::getLatestMetrics(Request& req, Response& res) {
 }
 
 Outcome Server::getMetricsSummary(Request& req, Response& res) {
-  auto summary = OVK_TRY(storage_->GetMetricsSummary(req.deadline, req.param("runID")));
-  JsonWriter w;
-  store::writeJson(w, summary);
-  writeJSON(res, 200, std::move(w));
+  writeRecord(res, OVK_TRY(storage_->GetMetricsSummary(req.deadline, req.param("runID"))));
   return {};
 }
 

@@ -42,7 +42,7 @@ namespace {
 // The error rule of each endpoint (endpoint_errors.h); a bad request is 400 on all of them.
 using K = ErrorKind;
 constexpr ErrorLine kFromCloud{Call::Cloud, {}, 502, "Failed to fetch from remote"};
-constexpr ErrorLine kNoFailure[] = {{Call::Main, {}, 500}};
+constexpr ErrorRule kCannotFail{};  // endpoints that fail only on a bad request
 constexpr ErrorLine kProjects[] = {{Call::Main, {}, 500, "Failed to list projects"}};
 constexpr ErrorLine kRunList[] = {
     {Call::Main, K::Pending, 202},
@@ -106,18 +106,18 @@ void Server::setupRouter() {
   auto route = [&api](const char* method, std::string_view pattern, Endpoint endpoint, ErrorRule rule) {
     api.handle(method, pattern, withErrorRule(std::move(endpoint), rule));
   };
-  route("GET", "/config", h(&Server::getConfig), kNoFailure);
+  route("GET", "/config", h(&Server::getConfig), kCannotFail);
   route("GET", "/projects", h(&Server::listProjects), kProjects);
   route("GET", "/projects/{projectSlug}/runs", runs({"projectSlug", true}), kRunList);
-  route("GET", "/teams", h(&Server::listTeams), kNoFailure);
+  route("GET", "/teams", h(&Server::listTeams), kCannotFail);
   route("GET", "/teams/{teamSlug}/apps", h(&Server::listApps), kProjects);
   route("GET", "/teams/{teamSlug}/apps/{appSlug}/runs", runs({"appSlug", false}), kRunList);
   route("GET", "/projects/{projectSlug}/sweeps", h(&Server::listSweeps), kSweeps);
   route("GET", "/sweeps/{sweepID}", h(&Server::getSweep), kSweep);
   route("GET", "/sweeps/{sweepID}/runs", h(&Server::getSweepRuns), kSweepRuns);
   route("POST", "/sweeps/{sweepID}/stop", h(&Server::stopSweep), kStopSweep);
-  route("GET", "/active-run", h(&Server::getActiveRun), kNoFailure);
-  route("POST", "/active-run", h(&Server::setActiveRun), kNoFailure);
+  route("GET", "/active-run", h(&Server::getActiveRun), kCannotFail);
+  route("POST", "/active-run", h(&Server::setActiveRun), kCannotFail);
   route("GET", "/diff", h(&Server::diffRuns), kDiff);
   route("GET", "/runs/{runID}", h(&Server::getRun), kRun);
   route("GET", "/runs/{runID}/metrics", remoteOr(h(&Server::getMetricNames)), kMetricNames);
@@ -202,19 +202,13 @@ Outcome Server::getConfig(Request&, Response& res) {
   return {};
 }
 
-Outcome Server::getActiveRun(Request&, Response& res) {
-  std::string id;
-  {
-    std::shared_lock lock(mu_);
-    id = activeRun_;
-  }
+namespace {
+
+void writeActiveRun(Response& res, const std::string& id) {
   JsonWriter w;
   w.beginObject().field("run_id", id).endObject();
   writeJSON(res, 200, std::move(w));
-  return {};
 }
-
-namespace {
 
 // Decodes the first JSON value of a body; whatever follows it is not read.
 Result<Json> firstJsonValue(const std::string& body) {
@@ -229,6 +223,16 @@ Result<Json> firstJsonValue(const std::string& body) {
 }
 
 }  // namespace
+
+Outcome Server::getActiveRun(Request&, Response& res) {
+  std::string id;
+  {
+    std::shared_lock lock(mu_);
+    id = activeRun_;
+  }
+  writeActiveRun(res, id);
+  return {};
+}
 
 Outcome Server::setActiveRun(Request& req, Response& res) {
   auto body = firstJsonValue(req.body());
@@ -249,9 +253,7 @@ Outcome Server::setActiveRun(Request& req, Response& res) {
     std::unique_lock lock(mu_);
     activeRun_ = id;
   }
-  JsonWriter w;
-  w.beginObject().field("run_id", id).endObject();
-  writeJSON(res, 200, std::move(w));
+  writeActiveRun(res, id);
   return {};
 }
 

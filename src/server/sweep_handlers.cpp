@@ -17,6 +17,19 @@ std::optional<std::string> sweepPath(const std::string& team, const std::string&
   return "/api/v1/teams/" + *t + "/apps/" + *a + "/sweeps/" + *s + tail;
 }
 
+// What a request about one sweep names: the sweep, and the cloud's team and project when
+// it asks the cloud for it (`source=remote&team=T&project=P`, with a cloud to ask).
+struct SweepAsk {
+  std::string id, team, project;
+  bool cloud;
+};
+
+SweepAsk sweepAsk(const Request& req, bool haveCloud) {
+  SweepAsk ask{req.param("sweepID"), req.query.get("team"), req.query.get("project"), false};
+  ask.cloud = req.query.get("source") == "remote" && haveCloud && !ask.team.empty() && !ask.project.empty();
+  return ask;
+}
+
 }  // namespace
 
 Outcome Server::listSweeps(Request& req, Response& res) {
@@ -33,16 +46,12 @@ Outcome Server::listSweeps(Request& req, Response& res) {
     return {};
   }
   auto sweeps = OVK_TRY(storage_->ListSweeps(req.deadline, project));
-  JsonWriter w;
-  store::writeJson(w, sweeps);
-  writeJSON(res, 200, std::move(w));
+  writeRecord(res, sweeps);
   return {};
 }
 
 Outcome Server::getSweep(Request& req, Response& res) {
-  std::string id = req.param("sweepID");
-  std::string team = req.query.get("team"), project = req.query.get("project");
-  bool remoteAsked = req.query.get("source") == "remote" && remoteClient_ && !team.empty() && !project.empty();
+  auto [id, team, project, remoteAsked] = sweepAsk(req, remoteClient_ != nullptr);
   if (isRemoteSweep(id)) {
     auto entry = getRemoteSweepEntry(id);
     auto path = sweepPath(entry.teamSlug, entry.appSlug, id, "");
@@ -60,16 +69,12 @@ Outcome Server::getSweep(Request& req, Response& res) {
   }
   auto found = storage_->GetSweepByID(req.deadline, id);
   if (!found) return failed(Call::Lookup, found.error());
-  JsonWriter w;
-  store::writeJson(w, found->sweep);
-  writeJSON(res, 200, std::move(w));
+  writeRecord(res, found->sweep);
   return {};
 }
 
 Outcome Server::getSweepRuns(Request& req, Response& res) {
-  std::string id = req.param("sweepID");
-  std::string team = req.query.get("team"), project = req.query.get("project");
-  bool remoteAsked = req.query.get("source") == "remote" && remoteClient_ && !team.empty() && !project.empty();
+  auto [id, team, project, remoteAsked] = sweepAsk(req, remoteClient_ != nullptr);
   if (isRemoteSweep(id) || remoteAsked) {
     auto seg = cloudSegment(id);
     if (!seg) return unsafeCloudPath();
@@ -91,9 +96,7 @@ Outcome Server::getSweepRuns(Request& req, Response& res) {
 }
 
 Outcome Server::stopSweep(Request& req, Response& res) {
-  std::string id = req.param("sweepID");
-  std::string team = req.query.get("team"), project = req.query.get("project");
-  bool remoteAsked = req.query.get("source") == "remote" && remoteClient_ && !team.empty() && !project.empty();
+  auto [id, team, project, remoteAsked] = sweepAsk(req, remoteClient_ != nullptr);
   std::optional<std::string> cloudPath;
   if (isRemoteSweep(id)) {
     auto entry = getRemoteSweepEntry(id);
@@ -113,9 +116,7 @@ Outcome Server::stopSweep(Request& req, Response& res) {
   if (!found) return failed(Call::Lookup, found.error());
   OVK_TRY(storage_->StopSweep(req.deadline, found->project, id));
   found->sweep.Status = store::kSweepStopped;
-  JsonWriter w;
-  store::writeJson(w, found->sweep);
-  writeJSON(res, 200, std::move(w));
+  writeRecord(res, found->sweep);
   return {};
 }
 
