@@ -5,7 +5,7 @@
 #include "cli/exports.h"
 #include "cli/options.h"
 #include "cli/store_options.h"
-#include "server/sample_export.h"
+#include "documents/sample_export.h"
 #include "common/display_text.h"
 
 namespace ovk::cli {
@@ -38,7 +38,7 @@ Parsed<ExportArgs> parseArgs(const Args& args) {
 
 // Checks everything, then writes: nothing reaches the output when a check fails.
 Status runExport(const ExportArgs& a) {
-  TableFormat format = OVK_TRY(server::parseTableFormat(a.format));
+  TableFormat format = OVK_TRY(documents::parseTableFormat(a.format));
   auto st = OVK_TRY(a.where.open());
   if (!a.project.empty()) {
     ProjectTable table = OVK_TRY(projectTable(*st, a.project));
@@ -47,9 +47,9 @@ Status runExport(const ExportArgs& a) {
     return out.commit();
   }
   store::Run run = OVK_TRY(st->GetRun(Deadline(), a.positional.front()));
-  OVK_TRY(server::checkMetricNames(*st, Deadline(), run, a.metrics));
+  OVK_TRY(documents::checkMetricNames(*st, Deadline(), run, a.metrics));
   Output out = OVK_TRY(Output::open(a.output, st->LogDir()));
-  OVK_TRY(server::exportSamples(*st, Deadline(), run, a.metrics, format,
+  OVK_TRY(documents::exportSamples(*st, Deadline(), run, a.metrics, format,
                                 [&](std::string_view text) { return out.write(text); }));
   return out.commit();
 }

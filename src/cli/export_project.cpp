@@ -92,8 +92,8 @@ Result<ProjectTable> projectTable(store::Storage& st, std::string_view project) 
 
 Status writeTable(const ProjectTable& table, TableFormat format, Output& out) {
   std::string text;
-  server::appendHeader(text, format, table.columns);
-  for (const auto& row : table.rows) server::appendRow(text, format, table.columns, row);
+  documents::appendHeader(text, format, table.columns);
+  for (const auto& row : table.rows) documents::appendRow(text, format, table.columns, row);
   return out.write(text);
 }
 

@@ -1,18 +1,18 @@
 #pragma once
-// The project table of `ovk export` (its samples table is server/sample_export.h).
+// The project table of `ovk export` (its samples table is documents/sample_export.h).
 // Everything that can fail for a reason other than the output itself is checked before
 // anything is written.
 #include <string>
 #include <vector>
 
 #include "cli/output.h"
-#include "server/export_table.h"
+#include "documents/export_table.h"
 #include "store/storage.h"
 
 namespace ovk::cli {
 
-using server::Cell;
-using server::TableFormat;
+using documents::Cell;
+using documents::TableFormat;
 
 // One row per run of a project, newest start first: id, name, status, tags (a JSON array,
 // empty when none), started, ended (RFC 3339 in UTC, empty when unknown), duration

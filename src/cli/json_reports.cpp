@@ -4,7 +4,7 @@
 
 #include "cli/output.h"
 #include "common/display_text.h"
-#include "server/api_documents.h"
+#include "documents/api_documents.h"
 
 namespace ovk::cli {
 
@@ -27,7 +27,7 @@ int print(JsonWriter&& w) {
 
 int printProjectsJson(const std::vector<store::Project>& projects) {
   JsonWriter w;
-  server::writeProjectList(w, projects);
+  documents::writeProjectList(w, projects);
   return print(std::move(w));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The `--json` forms of the console reports: one JSON document on standard output, the
-// same one the HTTP API gives for the same data (server/api_documents.h, store records).
+// same one the HTTP API gives for the same data (documents/api_documents.h, store records).
 // Each returns the exit status; errors go to standard error.
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "cli/report_page.h"
 
 #include "cli/deflate_text.h"
-#include "server/api_documents.h"
+#include "documents/api_documents.h"
 
 namespace ovk::cli {
 
@@ -27,7 +27,7 @@ Status writeSeries(JsonWriter& w, store::Storage& st, const std::string& id) {
   for (const auto& name : names.value_or(std::vector<std::string>{})) {
     auto points = OVK_TRY(st.GetMetricSeries(Deadline(), id, name, opts));
     JsonWriter body;
-    server::writeMetricSeries(body, name, points);
+    documents::writeMetricSeries(body, name, points);
     w.field(name, OVK_TRY(deflateBase64(body.str())));
   }
   w.endObject();
@@ -39,15 +39,15 @@ Status writeRun(JsonWriter& w, store::Storage& st, const store::Run& run) {
   w.beginObject().field("id", id).key("run");
   store::writeJson(w, run);
   w.key("metrics");
-  server::writeMetricNames(w, OVK_TRY(noneWhenMissing(st.GetMetricNames(Deadline(), id))));
+  documents::writeMetricNames(w, OVK_TRY(noneWhenMissing(st.GetMetricNames(Deadline(), id))));
   w.key("latest");
-  server::writeLatestMetrics(w, OVK_TRY(noneWhenMissing(st.GetLatestMetrics(Deadline(), id))));
+  documents::writeLatestMetrics(w, OVK_TRY(noneWhenMissing(st.GetLatestMetrics(Deadline(), id))));
   w.key("summary");
   store::MetricsSummary noSamples;
   noSamples.RunID = id;
   store::writeJson(w, OVK_TRY(noneWhenMissing(st.GetMetricsSummary(Deadline(), id), noSamples)));
   w.key("continuations");
-  server::writeContinuations(w, OVK_TRY(st.GetContinuations(Deadline(), id)));
+  documents::writeContinuations(w, OVK_TRY(st.GetContinuations(Deadline(), id)));
   w.key("series");
   OVK_TRY(writeSeries(w, st, id));
   w.endObject();
@@ -67,7 +67,7 @@ Result<std::string> reportData(store::Storage& st, const std::vector<store::Run>
       w.null();
       continue;
     }
-    server::writeRunsDiff(w, st, Deadline(), runs, all);
+    documents::writeRunsDiff(w, st, Deadline(), runs, all);
   }
   w.endObject();
   return w.take();

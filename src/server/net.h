@@ -19,14 +19,11 @@
 
 namespace ovk::server::net {
 
-// A socket as the system names it (a descriptor; on Windows a SOCKET handle).
-#ifdef _WIN32
-using Socket = std::uintptr_t;
-inline constexpr Socket kNoSocket = ~Socket(0);
-#else
-using Socket = int;
+// A socket as the system names it, in an integer wide enough for every system's name: a
+// descriptor on POSIX, a SOCKET handle on Windows (whose INVALID_SOCKET, all bits set, is
+// kNoSocket here too). Only the platform files convert it to the system's own type.
+using Socket = std::intptr_t;
 inline constexpr Socket kNoSocket = -1;
-#endif
 using Clock = std::chrono::steady_clock;
 
 // Opens a TCP socket listening on a numeric address (or a name the resolver knows) and a

@@ -52,22 +52,24 @@ std::optional<std::string> cloudPath(const Request& req, bool withQuery) {
   return path;
 }
 
-Handler Server::remoteOr(Handler local, bool forwardQuery) {
-  return [this, local = std::move(local), forwardQuery](Request& req, Response& res) {
+std::unexpected<Failure> unsafeCloudPath() {
+  return failed(Call::Cloud, Error("no safe cloud path", ErrorKind::Invalid));
+}
+
+Endpoint Server::remoteOr(Endpoint local, bool forwardQuery) {
+  return [this, local = std::move(local), forwardQuery](Request& req, Response& res) -> Outcome {
     if (!isRemoteRun(req.param("runID"))) return local(req, res);
     auto path = cloudPath(req, forwardQuery);
-    if (!path) return writeError(res, 502, "Failed to fetch from remote");
-    proxyRemote(res, *path);
+    if (!path) return unsafeCloudPath();
+    return proxyRemote(res, *path);
   };
 }
 
-void Server::proxyRemote(Response& res, const std::string& path) {
+Outcome Server::proxyRemote(Response& res, const std::string& path) {
   auto answer = remoteClient_->RawGet(path);
-  if (!answer) {
-    writeError(res, 502, "Failed to fetch from remote");
-    return;
-  }
+  if (!answer) return failed(Call::Cloud, answer.error());
   writeRawJSON(res, std::move(answer->body));
+  return {};
 }
 
 void Server::cacheRemoteRunIDs(std::string_view body) {

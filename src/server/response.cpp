@@ -22,12 +22,10 @@ void writeError(Response& res, int status, std::string_view message) {
   writeJSON(res, status, std::move(w));
 }
 
-void writeStoreError(Response& res, const Error& e, int status, std::string_view message) {
-  const Error* pending = e.find(ErrorKind::Pending);
-  if (!pending) return writeError(res, status, message);
+void writeProgress(Response& res, const Progress& progress) {
   JsonWriter w;
   w.beginObject().key("indexing").beginObject();
-  w.field("samples_read", pending->progress().done).field("samples_total", pending->progress().total);
+  w.field("samples_read", progress.done).field("samples_total", progress.total);
   w.endObject().endObject();
   setHeader(res, "Retry-After", "1");
   writeJSON(res, 202, std::move(w));

@@ -1,9 +1,8 @@
 #include "server/run_query.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
+#include "server/query_integer.h"
 #include "server/response.h"
 
 namespace ovk::server {
@@ -12,16 +11,6 @@ namespace {
 
 Error invalid(std::string_view what, const Error& cause) {
   return Error(fmt::format("invalid {}: {}", what, cause.message()), ErrorKind::Invalid);
-}
-
-// A whole number within [lo, hi], or an Invalid error naming the parameter.
-Result<int64_t> boundedInteger(std::string_view name, std::string_view text, int64_t lo, int64_t hi) {
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
-    return fail(Error(fmt::format("invalid {}: expected a whole number from {} to {}", name, lo, hi),
-                      ErrorKind::Invalid));
-  return v;
 }
 
 template <class T>
@@ -40,15 +29,15 @@ Result<std::optional<store::RunQuery>> runQueryOf(const Request& req) {
   auto offset = req.query.first("offset");
   if (!filter && !sort && columns.empty() && !limit && !offset) return std::nullopt;
   store::RunQuery q;
-  q.Limit = kDefaultLimit;
   if (auto status = req.query.get("status"); !status.empty()) q.Status = status;
   if (filter) q.Filter = OVK_TRY(parsed("filter", store::RunFilter::Parse(*filter)));
   if (sort) q.Sort = OVK_TRY(parsed("sort", store::RunField::ParseSortKeys(*sort)));
   if (columns.size() > kMaxColumns)
     return fail(Error(fmt::format("invalid column: at most {} columns", kMaxColumns), ErrorKind::Invalid));
   for (const auto& c : columns) q.Columns.push_back(OVK_TRY(parsed("column", store::RunField::Parse(c))));
-  if (limit) q.Limit = OVK_TRY(boundedInteger("limit", *limit, 1, kMaxLimit));
-  if (offset) q.Offset = OVK_TRY(boundedInteger("offset", *offset, 0, INT64_MAX));
+  q.Limit = OVK_TRY(queryInteger(req.query, {.name = "limit", .lo = 1, .hi = kMaxLimit, .refuseBad = true}))
+                .value_or(kDefaultLimit);
+  q.Offset = OVK_TRY(queryInteger(req.query, {.name = "offset", .lo = 0, .refuseBad = true})).value_or(0);
   return q;
 }
 

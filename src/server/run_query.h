@@ -4,9 +4,11 @@
 //
 // Rules:
 //  - `filter=EXPR` (the run filter language, store/run_filter.h), `sort=KEY,KEY...` (any
-//    operands of the language, each `-KEY` for descending, as `ls --sort` takes them), `column=KEY` (repeatable, at most kMaxColumns),
-//    `limit` (1..kMaxLimit, default kDefaultLimit) and `offset` (0 or more). A request with
-//    none of them is answered as before; with any, `status` still applies and `order_by`
+//    operands of the language, each `-KEY` for descending, as `ls --sort` takes them),
+//    `column=KEY` (repeatable, at most kMaxColumns), `limit` (1..kMaxLimit, default
+//    kDefaultLimit) and `offset` (0 or more). A request with none of them gets the plain
+//    run list: at most kDefaultLimit runs in the order `order_by` and `order_dir` ask for
+//    (Storage::ListRuns), as a JSON array. With any, `status` still applies and `order_by`
 //    and `order_dir` do not.
 //  - A bad expression, key, limit or offset is a 400 {"error": "invalid filter: ..."} (or
 //    "invalid sort", "invalid column", "invalid limit", "invalid offset").

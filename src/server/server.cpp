@@ -37,34 +37,98 @@ Server::Server(std::unique_ptr<store::Storage> storage, const AssetTree* webFS, 
 
 Server::~Server() = default;
 
+namespace {
+
+// The error rule of each endpoint (endpoint_errors.h); a bad request is 400 on all of them.
+using K = ErrorKind;
+constexpr ErrorLine kFromCloud{Call::Cloud, {}, 502, "Failed to fetch from remote"};
+constexpr ErrorRule kCannotFail{};  // endpoints that fail only on a bad request
+constexpr ErrorLine kProjects[] = {{Call::Main, {}, 500, "Failed to list projects"}};
+constexpr ErrorLine kRunList[] = {
+    {Call::Main, K::Pending, 202},
+    {Call::Main, {}, 500, "Failed to list runs"},
+    {Call::Cloud, {}, 502, "Failed to fetch remote runs"},
+};
+constexpr ErrorLine kDiff[] = {
+    {Call::Main, K::NotFound, 404, "Run not found: ", true},
+    {Call::Main, K::Invalid, 400},
+    {Call::Main, K::Pending, 202},
+    {Call::Main, {}, 500, "Failed to get run"},
+};
+constexpr ErrorLine kRun[] = {
+    {Call::Main, K::Pending, 202},
+    {Call::Main, K::Invalid, 400},  // a prefix that several runs share
+    {Call::Main, {}, 404, "Run not found"},
+    kFromCloud,
+};
+constexpr ErrorLine kMetricNames[] = {
+    {Call::Main, K::Pending, 202}, {Call::Main, {}, 500, "Failed to get metric names"}, kFromCloud};
+constexpr ErrorLine kLatestMetrics[] = {
+    {Call::Main, K::Pending, 202}, {Call::Main, {}, 500, "Failed to get latest metrics"}, kFromCloud};
+constexpr ErrorLine kMetricsSummary[] = {
+    {Call::Main, K::Pending, 202}, {Call::Main, {}, 500, "Failed to get metrics summary"}, kFromCloud};
+constexpr ErrorLine kMetricSeries[] = {
+    {Call::Main, K::Pending, 202}, {Call::Main, {}, 500, "Failed to get metric series"}, kFromCloud};
+constexpr ErrorLine kContinuations[] = {
+    {Call::Main, K::NotFound, 404, "Run not found"}, {Call::Main, {}, 500, "Failed to get continuations"}, kFromCloud};
+constexpr ErrorLine kExport[] = {
+    {Call::Main, K::Pending, 202},
+    {Call::Main, K::NotFound, 404},
+    {Call::Main, K::Invalid, 400},
+    {Call::Main, {}, 500},
+    {Call::Capacity, {}, 503, "Too many exports at once", false, "5"},
+};
+constexpr ErrorLine kSweeps[] = {
+    {Call::Main, {}, 500, "Failed to list sweeps"},
+    {Call::Cloud, {}, 502, "Failed to fetch remote sweeps"},
+};
+constexpr ErrorLine kSweep[] = {{Call::Lookup, {}, 404, "Sweep not found"}, kFromCloud};
+constexpr ErrorLine kSweepRuns[] = {
+    {Call::Lookup, {}, 404, "Sweep not found"},
+    {Call::Main, {}, 500, "Failed to get sweep runs"},
+    kFromCloud,
+};
+constexpr ErrorLine kStopSweep[] = {
+    {Call::Lookup, {}, 404, "Sweep not found"},
+    {Call::Main, {}, 500, "Failed to stop sweep"},
+    {Call::Cloud, {}, 502, "Failed to stop remote sweep"},
+};
+
+}  // namespace
+
 void Server::setupRouter() {
-  auto h = [this](void (Server::*fn)(Request&, Response&)) {
-    return [this, fn](Request& req, Response& res) { (this->*fn)(req, res); };
+  using Method = Outcome (Server::*)(Request&, Response&);
+  auto h = [this](Method fn) -> Endpoint { return [this, fn](Request& req, Response& res) { return (this->*fn)(req, res); }; };
+  auto runs = [this](RunListRoute route) -> Endpoint {
+    return [this, route](Request& req, Response& res) { return listRuns(req, res, route); };
   };
   Router api;
-  api.handle("GET", "/config", h(&Server::getConfig));
-  api.handle("GET", "/projects", h(&Server::listProjects));
-  api.handle("GET", "/projects/{projectSlug}/runs", h(&Server::listRuns));
-  api.handle("GET", "/teams", h(&Server::listTeams));
-  api.handle("GET", "/teams/{teamSlug}/apps", h(&Server::listApps));
-  api.handle("GET", "/teams/{teamSlug}/apps/{appSlug}/runs", h(&Server::listAppRuns));
-  api.handle("GET", "/projects/{projectSlug}/sweeps", h(&Server::listSweeps));
-  api.handle("GET", "/sweeps/{sweepID}", h(&Server::getSweep));
-  api.handle("GET", "/sweeps/{sweepID}/runs", h(&Server::getSweepRuns));
-  api.handle("POST", "/sweeps/{sweepID}/stop", h(&Server::stopSweep));
-  api.handle("GET", "/active-run", h(&Server::getActiveRun));
-  api.handle("POST", "/active-run", h(&Server::setActiveRun));
-  api.handle("GET", "/diff", h(&Server::diffRuns));
-  api.handle("GET", "/runs/{runID}", h(&Server::getRun));
-  api.handle("GET", "/runs/{runID}/metrics", remoteOr(h(&Server::getMetricNames)));
-  api.handle("GET", "/runs/{runID}/metrics/latest", remoteOr(h(&Server::getLatestMetrics)));
-  api.handle("GET", "/runs/{runID}/metrics/summary", remoteOr(h(&Server::getMetricsSummary)));
-  api.handle("GET", "/runs/{runID}/metrics/{metricName}", remoteOr(h(&Server::getMetricSeries), true));
-  api.handle("GET", "/runs/{runID}/continuations", remoteOr(h(&Server::getContinuations)));
-  api.handle("GET", "/runs/{runID}/export", h(&Server::exportRun));
+  auto route = [&api](const char* method, std::string_view pattern, Endpoint endpoint, ErrorRule rule) {
+    api.handle(method, pattern, withErrorRule(std::move(endpoint), rule));
+  };
+  route("GET", "/config", h(&Server::getConfig), kCannotFail);
+  route("GET", "/projects", h(&Server::listProjects), kProjects);
+  route("GET", "/projects/{projectSlug}/runs", runs({"projectSlug", true}), kRunList);
+  route("GET", "/teams", h(&Server::listTeams), kCannotFail);
+  route("GET", "/teams/{teamSlug}/apps", h(&Server::listApps), kProjects);
+  route("GET", "/teams/{teamSlug}/apps/{appSlug}/runs", runs({"appSlug", false}), kRunList);
+  route("GET", "/projects/{projectSlug}/sweeps", h(&Server::listSweeps), kSweeps);
+  route("GET", "/sweeps/{sweepID}", h(&Server::getSweep), kSweep);
+  route("GET", "/sweeps/{sweepID}/runs", h(&Server::getSweepRuns), kSweepRuns);
+  route("POST", "/sweeps/{sweepID}/stop", h(&Server::stopSweep), kStopSweep);
+  route("GET", "/active-run", h(&Server::getActiveRun), kCannotFail);
+  route("POST", "/active-run", h(&Server::setActiveRun), kCannotFail);
+  route("GET", "/diff", h(&Server::diffRuns), kDiff);
+  route("GET", "/runs/{runID}", h(&Server::getRun), kRun);
+  route("GET", "/runs/{runID}/metrics", remoteOr(h(&Server::getMetricNames)), kMetricNames);
+  route("GET", "/runs/{runID}/metrics/latest", remoteOr(h(&Server::getLatestMetrics)), kLatestMetrics);
+  route("GET", "/runs/{runID}/metrics/summary", remoteOr(h(&Server::getMetricsSummary)), kMetricsSummary);
+  route("GET", "/runs/{runID}/metrics/{metricName}", remoteOr(h(&Server::getMetricSeries), true), kMetricSeries);
+  route("GET", "/runs/{runID}/continuations", remoteOr(h(&Server::getContinuations)), kContinuations);
+  route("GET", "/runs/{runID}/export", h(&Server::exportRun), kExport);
 
   Router root;
-  root.handle("GET", "/health", h(&Server::healthCheck));
+  root.handle("GET", "/health", [this](Request& req, Response& res) { healthCheck(req, res); });
   root.mount("/api/v1", std::move(api));
   if (webFS_) {
     root.handle("GET", "/*", [this](Request& req, Response& res) { serveWebUI(*webFS_, req, res); });
@@ -106,10 +170,10 @@ Status Server::Start(const std::string& addr) {
   return Serve();
 }
 
-Status Server::Shutdown(const Deadline& ctx) {
+Status Server::Shutdown(const Deadline& deadline) {
   stopping_->store(true);
   if (storage_) storage_->Close();
-  if (server_) return server_->stop(ctx);
+  if (server_) return server_->stop(deadline);
   return {};
 }
 
@@ -123,7 +187,7 @@ void Server::healthCheck(Request& req, Response& res) {
   res.body = "ok";
 }
 
-void Server::getConfig(Request&, Response& res) {
+Outcome Server::getConfig(Request&, Response& res) {
   JsonWriter w;
   w.beginObject();
   w.key("features").beginObject();
@@ -135,20 +199,16 @@ void Server::getConfig(Request&, Response& res) {
   w.field("version", kVersion);
   w.endObject();
   writeJSON(res, 200, std::move(w));
+  return {};
 }
 
-void Server::getActiveRun(Request&, Response& res) {
-  std::string id;
-  {
-    std::shared_lock lock(mu_);
-    id = activeRun_;
-  }
+namespace {
+
+void writeActiveRun(Response& res, const std::string& id) {
   JsonWriter w;
   w.beginObject().field("run_id", id).endObject();
   writeJSON(res, 200, std::move(w));
 }
-
-namespace {
 
 // Decodes the first JSON value of a body; whatever follows it is not read.
 Result<Json> firstJsonValue(const std::string& body) {
@@ -164,7 +224,17 @@ Result<Json> firstJsonValue(const std::string& body) {
 
 }  // namespace
 
-void Server::setActiveRun(Request& req, Response& res) {
+Outcome Server::getActiveRun(Request&, Response& res) {
+  std::string id;
+  {
+    std::shared_lock lock(mu_);
+    id = activeRun_;
+  }
+  writeActiveRun(res, id);
+  return {};
+}
+
+Outcome Server::setActiveRun(Request& req, Response& res) {
   auto body = firstJsonValue(req.body());
   std::string id;
   bool ok = body.has_value() && (body->is_object() || body->is_null());
@@ -178,17 +248,13 @@ void Server::setActiveRun(Request& req, Response& res) {
       }
     }
   }
-  if (!ok) {
-    writeError(res, 400, "Invalid request body");
-    return;
-  }
+  if (!ok) return badRequest("Invalid request body");
   {
     std::unique_lock lock(mu_);
     activeRun_ = id;
   }
-  JsonWriter w;
-  w.beginObject().field("run_id", id).endObject();
-  writeJSON(res, 200, std::move(w));
+  writeActiveRun(res, id);
+  return {};
 }
 
 std::optional<std::string> cloudSegment(std::string_view value) {

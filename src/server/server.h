@@ -14,11 +14,12 @@
 #include "common/error.h"
 #include "common/version.h"
 #include "server/asset_tree.h"
+#include "server/endpoint_errors.h"
+#include "server/export_slots.h"
 #include "server/listener.h"
 #include "server/middleware.h"
 #include "server/request.h"
 #include "server/router.h"
-#include "server/sample_export.h"
 #include "store/storage.h"
 
 namespace ovk::server {
@@ -62,8 +63,8 @@ class Server {
   // Listen then Serve.
   Status Start(const std::string& addr);
   // Closes the store, then stops the listener gracefully: no new connections, requests in
-  // flight may finish until `ctx` passes ("context deadline exceeded" after that).
-  Status Shutdown(const Deadline& ctx);
+  // flight may finish until `deadline` passes ("context deadline exceeded" after that).
+  Status Shutdown(const Deadline& deadline);
 
   // One request through the middleware chain and the routes (what the listener calls).
   void ServeHTTP(const httplib::Request& http, httplib::Response& res);
@@ -75,49 +76,54 @@ class Server {
   Server(std::unique_ptr<store::Storage> storage, const AssetTree* webFS, ServerOptions options);
   void setupRouter();
 
-  // Part of this file: health, configuration and the active run.
+  // This file: health, configuration and the active run.
   void healthCheck(Request& req, Response& res);
-  void getConfig(Request& req, Response& res);
-  void getActiveRun(Request& req, Response& res);
-  void setActiveRun(Request& req, Response& res);
+  Outcome getConfig(Request& req, Response& res);
+  Outcome getActiveRun(Request& req, Response& res);
+  Outcome setActiveRun(Request& req, Response& res);
 
   // Projects, teams, apps and runs (run_handlers.cpp).
-  void listProjects(Request& req, Response& res);
-  void listRuns(Request& req, Response& res);
-  void listTeams(Request& req, Response& res);
-  void listApps(Request& req, Response& res);
-  void listAppRuns(Request& req, Response& res);
-  // Answers a run list request that asks for a search (run_query.h); false when it asks
-  // for none, leaving the response alone.
-  bool searchRuns(Request& req, Response& res, const std::string& project);
-  void diffRuns(Request& req, Response& res);
-  void getRun(Request& req, Response& res);
-  void getMetricNames(Request& req, Response& res);
-  void getLatestMetrics(Request& req, Response& res);
-  void getMetricsSummary(Request& req, Response& res);
-  void getMetricSeries(Request& req, Response& res);
-  void getContinuations(Request& req, Response& res);
-  // A run's samples at full resolution as a file (sample_export.h): `metric=NAME`
-  // (repeatable; none for every metric), `format=csv` (default) or `jsonl`. The body streams
-  // from the store as it is sent (chunked), so memory stays within a chunk whatever the
-  // run's size, and stops when the client goes away. At most kExportsAtOnce stream at once;
-  // another is answered 503 with Retry-After at once rather than queued, since a worker
-  // held waiting would be a worker taken from every other request.
-  void exportRun(Request& req, Response& res);
+  Outcome listProjects(Request& req, Response& res);
+  Outcome listTeams(Request& req, Response& res);
+  Outcome listApps(Request& req, Response& res);
+  // The two run-list routes: /projects/{projectSlug}/runs, and the cloud's shape of the
+  // same list, /teams/{teamSlug}/apps/{appSlug}/runs. Only the project route passes
+  // `source=remote&team=SLUG` through to the cloud, applies `status` to the plain list and
+  // remembers the plain list's runs as local; both answer a search (run_query.h).
+  struct RunListRoute {
+    const char* slugParam;
+    bool project;
+  };
+  Outcome listRuns(Request& req, Response& res, const RunListRoute& route);
+  Outcome searchRuns(Request& req, Response& res, const std::string& project, const store::RunQuery& query);
+  Outcome diffRuns(Request& req, Response& res);
+  Outcome getRun(Request& req, Response& res);
+  Outcome getMetricNames(Request& req, Response& res);
+  Outcome getLatestMetrics(Request& req, Response& res);
+  Outcome getMetricsSummary(Request& req, Response& res);
+  Outcome getMetricSeries(Request& req, Response& res);
+  Outcome getContinuations(Request& req, Response& res);
+  // A run's samples at full resolution as a file (documents/sample_export.h):
+  // `metric=NAME` (repeatable; none for every metric), `format=csv` (default) or `jsonl`.
+  // The body streams from the store as it is sent (chunked), so memory stays within a
+  // chunk whatever the run's size, and stops when the client goes away. At most
+  // kExportsAtOnce stream at once; another fails for Call::Capacity at once rather than
+  // waiting, since a worker held waiting would be a worker taken from every other request.
+  Outcome exportRun(Request& req, Response& res);
 
   // Sweeps (sweep_handlers.cpp).
-  void listSweeps(Request& req, Response& res);
-  void getSweep(Request& req, Response& res);
-  void getSweepRuns(Request& req, Response& res);
-  void stopSweep(Request& req, Response& res);
+  Outcome listSweeps(Request& req, Response& res);
+  Outcome getSweep(Request& req, Response& res);
+  Outcome getSweepRuns(Request& req, Response& res);
+  Outcome stopSweep(Request& req, Response& res);
 
   // Cloud pass-through (remote.cpp).
   bool isRemoteRun(const std::string& id);
-  void proxyRemote(Response& res, const std::string& path);
-  // A handler of a run's data: for a run the cloud holds, the request passes through to the
-  // cloud under the same path (cloudPath), with its query when `forwardQuery`; otherwise
-  // `local` answers from the log directory.
-  Handler remoteOr(Handler local, bool forwardQuery = false);
+  Outcome proxyRemote(Response& res, const std::string& path);
+  // An endpoint of a run's data: for a run the cloud holds, the request passes through to
+  // the cloud under the same path (cloudPath), with its query when `forwardQuery`;
+  // otherwise `local` answers from the log directory.
+  Endpoint remoteOr(Endpoint local, bool forwardQuery = false);
   void cacheRemoteRunIDs(std::string_view body);
   void recordRuns(const std::vector<std::string>& ids, const char* source);
   bool isRemoteSweep(const std::string& id);
@@ -151,5 +157,7 @@ std::optional<std::string> cloudSegment(std::string_view value);
 // cloudSegment, so no value can change what the path names; nothing when a segment cannot
 // stand as one.
 std::optional<std::string> cloudPath(const Request& req, bool withQuery);
+// The failure of a request whose values leave no safe cloud path (Call::Cloud).
+std::unexpected<Failure> unsafeCloudPath();
 
 }  // namespace ovk::server

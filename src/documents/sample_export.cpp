@@ -1,29 +1,22 @@
-#include "server/sample_export.h"
+#include "documents/sample_export.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-namespace ovk::server {
+namespace ovk::documents {
 
-Status checkMetricNames(store::Storage& st, const Deadline& ctx, const store::Run& run,
+Status checkMetricNames(store::Storage& st, const Deadline& deadline, const store::Run& run,
                         const std::vector<std::string>& metrics) {
   if (metrics.empty()) return {};
-  auto names = OVK_TRY(st.GetMetricNames(ctx, run.ID.str()));
+  auto names = OVK_TRY(st.GetMetricNames(deadline, run.ID.str()));
   for (const auto& m : metrics)
     if (!names || std::find(names->begin(), names->end(), m) == names->end())
       return fail(fmt::format("run {} has no metric \"{}\"", run.ID.str(), m), ErrorKind::Invalid);
   return {};
 }
 
-std::shared_ptr<void> ExportSlots::take() {
-  int n = free_->load();
-  while (n > 0)
-    if (free_->compare_exchange_weak(n, n - 1)) return std::shared_ptr<void>(free_.get(), [free = free_](void*) { ++*free; });
-  return nullptr;
-}
-
-Status exportSamples(store::Storage& st, const Deadline& ctx, const store::Run& run,
+Status exportSamples(store::Storage& st, const Deadline& deadline, const store::Run& run,
                      const std::vector<std::string>& metrics, TableFormat format, const TextSink& sink) {
   static const std::vector<std::string> kColumns{"run", "metric", "step", "value", "time"};
   std::string id = run.ID.str();
@@ -43,7 +36,7 @@ Status exportSamples(store::Storage& st, const Deadline& ctx, const store::Run& 
     }
     return sink(text);
   };
-  return st.VisitSamples(ctx, id, {.Names = metrics}, writeChunk);
+  return st.VisitSamples(deadline, id, {.Names = metrics}, writeChunk);
 }
 
-}  // namespace ovk::server
+}  // namespace ovk::documents

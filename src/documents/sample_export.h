@@ -1,19 +1,17 @@
 #pragma once
 // A run's samples as a table: what `ovk export RUN` writes and GET /api/v1/runs/ID/export
 // answers, in the forms of export_table.h.
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/deadline.h"
 #include "common/error.h"
-#include "server/export_table.h"
+#include "documents/export_table.h"
 #include "store/storage.h"
 
-namespace ovk::server {
+namespace ovk::documents {
 
 // Receives the table's text piece by piece; an error stops the export and is its result.
 using TextSink = std::function<Status(std::string_view)>;
@@ -22,24 +20,12 @@ using TextSink = std::function<Status(std::string_view)>;
 // sample in the order the samples were logged, streamed chunk by chunk from the store, so
 // memory stays within one chunk. Only the samples of `metrics` when it is not empty (see
 // checkMetricNames). Errors: those of Storage::VisitSamples and of `sink`.
-Status exportSamples(store::Storage& st, const Deadline& ctx, const store::Run& run,
+Status exportSamples(store::Storage& st, const Deadline& deadline, const store::Run& run,
                      const std::vector<std::string>& metrics, TableFormat format, const TextSink& sink);
 
 // Succeeds when the run has a metric of every one of these names; the first unknown one is
 // an Invalid error.
-Status checkMetricNames(store::Storage& st, const Deadline& ctx, const store::Run& run,
+Status checkMetricNames(store::Storage& st, const Deadline& deadline, const store::Run& run,
                         const std::vector<std::string>& metrics);
 
-// Bounds how many exports stream at once: each holds a slot until its body is sent or
-// abandoned.
-class ExportSlots {
- public:
-  explicit ExportSlots(int count) : free_(std::make_shared<std::atomic<int>>(count)) {}
-  // A slot, freed when the last copy of the pointer goes; empty when every slot is taken.
-  std::shared_ptr<void> take();
-
- private:
-  std::shared_ptr<std::atomic<int>> free_;
-};
-
-}  // namespace ovk::server
+}  // namespace ovk::documents

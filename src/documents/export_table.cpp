@@ -1,4 +1,4 @@
-#include "server/export_table.h"
+#include "documents/export_table.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "common/json_writer.h"
 
-namespace ovk::server {
+namespace ovk::documents {
 
 namespace {
 
@@ -98,4 +98,4 @@ void appendRow(std::string& out, TableFormat format, std::span<const std::string
   out += '\n';
 }
 
-}  // namespace ovk::server
+}  // namespace ovk::documents

@@ -17,7 +17,7 @@
 
 #include "common/error.h"
 
-namespace ovk::server {
+namespace ovk::documents {
 
 enum class TableFormat { Csv, Jsonl };
 
@@ -33,4 +33,4 @@ void appendHeader(std::string& out, TableFormat format, std::span<const std::str
 void appendRow(std::string& out, TableFormat format, std::span<const std::string> columns,
                std::span<const Cell> cells);
 
-}  // namespace ovk::server
+}  // namespace ovk::documents

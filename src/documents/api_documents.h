@@ -12,7 +12,7 @@
 #include "store/run_diff.h"
 #include "store/storage.h"
 
-namespace ovk::server {
+namespace ovk::documents {
 
 // The body of GET /api/v1/projects: {"projects": [...]}, each local project as
 // {"last_updated", "name", "run_count", "slug", "source": "local"} in the store's order,
@@ -35,7 +35,7 @@ void writeMetricSeries(JsonWriter& w, std::string_view name, const std::vector<s
 // "values"}], "metrics": [{"name", "latest", "min", "max", "count"}]}, each list one entry per
 // run, null where a run lacks it; every configuration key with `all`, else those that differ.
 // A run whose metrics cannot be read counts as one without metrics.
-void writeRunsDiff(JsonWriter& w, store::Storage& st, const Deadline& ctx, const std::vector<store::Run>& runs,
+void writeRunsDiff(JsonWriter& w, store::Storage& st, const Deadline& deadline, const std::vector<store::Run>& runs,
                    bool all);
 
-}  // namespace ovk::server
+}  // namespace ovk::documents

@@ -1,6 +1,6 @@
-#include "server/api_documents.h"
+#include "documents/api_documents.h"
 
-namespace ovk::server {
+namespace ovk::documents {
 
 void writeProjectList(JsonWriter& w, const std::vector<store::Project>& local,
                       std::span<const std::string> moreEntries) {
@@ -86,7 +86,7 @@ void writeDiff(JsonWriter& w, const std::vector<std::string>& ids, const store::
 
 }  // namespace
 
-void writeRunsDiff(JsonWriter& w, store::Storage& st, const Deadline& ctx, const std::vector<store::Run>& runs,
+void writeRunsDiff(JsonWriter& w, store::Storage& st, const Deadline& deadline, const std::vector<store::Run>& runs,
                    bool all) {
   std::vector<std::string> ids;
   std::vector<JsonMap> configs;
@@ -94,10 +94,10 @@ void writeRunsDiff(JsonWriter& w, store::Storage& st, const Deadline& ctx, const
   for (const auto& run : runs) {
     ids.push_back(run.ID.str());
     configs.push_back(run.Config);
-    auto facts = st.GetMetricFacts(ctx, ids.back());
+    auto facts = st.GetMetricFacts(deadline, ids.back());
     metrics.push_back(facts ? std::move(*facts) : std::map<std::string, store::MetricFacts>{});
   }
   writeDiff(w, ids, store::diffRuns(configs, metrics, all));
 }
 
-}  // namespace ovk::server
+}  // namespace ovk::documents
