@@ -9,6 +9,7 @@ _ovk_options() {
     diff) echo --logdir --all --no-cache ;;
     export) echo --logdir --metric --format --output --project --no-cache ;;
     report) echo --logdir --output --no-cache ;;
+    importance) echo --logdir --project --metric --agg --filter --json --no-cache ;;
     serve | server) echo --logdir --port --host --open --url --api-key --no-cache ;;
     tui) echo --logdir --url --api-key --no-cache ;;
     login) echo --url ;;
@@ -98,13 +99,14 @@ _ovk() {
       _ovk_reply "${words[@]}"
       return ;;
     --format | -format) _ovk_reply csv jsonl; return ;;
+    --agg | -agg) _ovk_reply latest min max; return ;;
     --filter | -filter | --sort | -sort | --metric | -metric | --port | -port | --host | -host | \
       --url | -url | --api-key | -api-key) return ;;
   esac
 
   if [[ -z $cmd ]]; then
     if [[ $cur == -* ]]; then _ovk_reply --help --version; else
-      _ovk_reply ls show diff export report serve tui cloud runs jobs workers
+      _ovk_reply ls show diff export report importance serve tui cloud runs jobs workers
     fi
     return
   fi

@@ -29,7 +29,7 @@ function __ovk_names --argument-names kind
     $program __complete $args 2>/dev/null
 end
 
-set -l commands ls list show diff export report serve server tui cloud runs jobs workers
+set -l commands ls list show diff export report importance serve server tui cloud runs jobs workers
 set -l none "not __fish_seen_subcommand_from $commands"
 complete -c ovk -f
 complete -c ovk -n $none -s h -l help -d 'Show the commands and the common options'
@@ -39,6 +39,7 @@ complete -c ovk -n $none -a show -d 'Show a run and its metrics'
 complete -c ovk -n $none -a diff -d 'Compare runs'
 complete -c ovk -n $none -a export -d 'Write metric samples as CSV or JSON Lines'
 complete -c ovk -n $none -a report -d 'Write an HTML report of runs'
+complete -c ovk -n $none -a importance -d 'Show which config keys matter for a metric'
 complete -c ovk -n $none -a serve -d 'Start the web viewer'
 complete -c ovk -n $none -a tui -d 'Start the terminal interface'
 complete -c ovk -n $none -a cloud -d 'Log in to the cloud service'
@@ -46,16 +47,18 @@ complete -c ovk -n $none -a runs -d 'Manage cloud runs'
 complete -c ovk -n $none -a jobs -d 'Manage cloud jobs'
 complete -c ovk -n $none -a workers -d 'Manage cloud workers'
 
-set -l local_commands ls list show diff export report serve server tui
+set -l local_commands ls list show diff export report importance serve server tui
 complete -c ovk -n "__fish_seen_subcommand_from $local_commands" -l logdir -x -a '(__fish_complete_directories)' -d 'The log directory'
-complete -c ovk -n '__fish_seen_subcommand_from ls list export' -l project -x -a '(__ovk_names projects)' -d 'The runs of this project'
-complete -c ovk -n '__fish_seen_subcommand_from ls list' -l filter -x -d 'Only the runs the expression holds for'
+complete -c ovk -n '__fish_seen_subcommand_from ls list export importance' -l project -x -a '(__ovk_names projects)' -d 'The runs of this project'
+complete -c ovk -n '__fish_seen_subcommand_from ls list importance' -l filter -x -d 'Only the runs the expression holds for'
 complete -c ovk -n '__fish_seen_subcommand_from ls list' -l sort -x -d 'Order the runs by these keys'
-complete -c ovk -n '__fish_seen_subcommand_from ls list show' -l json -d 'Print JSON'
-complete -c ovk -n '__fish_seen_subcommand_from ls list show diff export report serve server tui' -l no-cache -d 'No metrics index cache'
+complete -c ovk -n '__fish_seen_subcommand_from ls list show importance' -l json -d 'Print JSON'
+complete -c ovk -n '__fish_seen_subcommand_from ls list show diff export report importance serve server tui' -l no-cache -d 'No metrics index cache'
 complete -c ovk -n '__fish_seen_subcommand_from show diff export report' -a '(__ovk_names runs)' -d Run
 complete -c ovk -n '__fish_seen_subcommand_from diff' -l all -d 'Show equal keys too'
 complete -c ovk -n '__fish_seen_subcommand_from export' -l metric -x -d 'Only this metric'
+complete -c ovk -n '__fish_seen_subcommand_from importance' -l metric -x -d 'The metric'
+complete -c ovk -n '__fish_seen_subcommand_from importance' -l agg -x -a 'latest min max' -d 'Which value of each run\'s metric'
 complete -c ovk -n '__fish_seen_subcommand_from export' -l format -x -a 'csv jsonl' -d 'The output format'
 complete -c ovk -n '__fish_seen_subcommand_from export report' -l output -r -F -d 'The file to write'
 complete -c ovk -n '__fish_seen_subcommand_from serve server' -l port -x -d 'The port to listen on'

@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"diff", "Show what differs between runs: config keys and metrics", diffCmd},
     {"export", "Export a run's samples or a project's runs as CSV or JSON Lines", exportCmd},
     {"report", "Write runs' charts, configs and differences into one HTML file", reportCmd},
+    {"importance", "Show which config keys matter for a metric across a project's runs", importanceCmd},
     {"serve", "Start the web viewer", serveCmd, "", "server"},
     {"cloud", "Manage cloud authentication", cloudCmd},
     {"runs", "Manage cloud runs", kOrvikProgram, "", "run"},
@@ -46,6 +47,7 @@ constexpr std::string_view kUsageTail =
     "  ovk export <run-id> --metric val/loss --format csv --output loss.csv\n"
     "  ovk export --project demo-project --format csv\n"
     "  ovk report <run-id> <run-id> --output report.html --logdir ./logs\n"
+    "  ovk importance --project demo-project --metric val/loss --agg min\n"
     "  ovk serve --logdir ./logs\n"
     "  ovk cloud login\n"
     "  ovk cloud login --url https://orvik.example.com\n"

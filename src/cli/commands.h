@@ -15,6 +15,7 @@ int showCmd(const Args& args);
 int exportCmd(const Args& args);
 int diffCmd(const Args& args);
 int reportCmd(const Args& args);
+int importanceCmd(const Args& args);
 int serveCmd(const Args& args);
 int cloudCmd(const Args& args);
 int tuiCmd(const Args& args);

@@ -1,5 +1,7 @@
 #include "cli/report_page.h"
 
+#include <map>
+
 #include "cli/deflate_text.h"
 #include "documents/api_documents.h"
 
@@ -54,6 +56,36 @@ Status writeRun(JsonWriter& w, store::Storage& st, const store::Run& run) {
   return {};
 }
 
+// The metrics at least kReportImportanceRuns of the runs have, the first
+// kReportImportanceMetrics by name.
+std::vector<std::string> sharedMetrics(const std::vector<store::Run>& runs) {
+  std::map<std::string, size_t> counts;
+  for (const auto& run : runs)
+    for (const auto& [name, value] : run.LatestMetrics) counts[name]++;
+  std::vector<std::string> names;
+  for (const auto& [name, n] : counts)
+    if (n >= kReportImportanceRuns && names.size() < kReportImportanceMetrics) names.push_back(name);
+  return names;
+}
+
+// How the runs' configuration keys go with each shared metric; null for too few runs.
+Status writeImportance(JsonWriter& w, store::Storage& st, const std::vector<store::Run>& runs) {
+  if (runs.size() < kReportImportanceRuns) {
+    w.null();
+    return {};
+  }
+  store::ImportanceQuery q;
+  for (const auto& run : runs) q.Runs.push_back(run.ID.str());
+  w.beginObject();
+  for (const auto& name : sharedMetrics(runs)) {
+    q.Metric = name;
+    w.key(name);
+    store::writeJson(w, OVK_TRY(st.GetParamImportance(Deadline(), "", q)));
+  }
+  w.endObject();
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> reportData(store::Storage& st, const std::vector<store::Run>& runs, const Time& generated) {
@@ -69,6 +101,8 @@ Result<std::string> reportData(store::Storage& st, const std::vector<store::Run>
     }
     documents::writeRunsDiff(w, st, Deadline(), runs, all);
   }
+  w.key("importance");
+  OVK_TRY(writeImportance(w, st, runs));
   w.endObject();
   return w.take();
 }

@@ -7,20 +7,6 @@
 
 namespace ovk::server {
 
-namespace {
-
-Error invalid(std::string_view what, const Error& cause) {
-  return Error(fmt::format("invalid {}: {}", what, cause.message()), ErrorKind::Invalid);
-}
-
-template <class T>
-Result<T> parsed(std::string_view what, Result<T> r) {
-  if (!r) return fail(invalid(what, r.error()));
-  return r;
-}
-
-}  // namespace
-
 Result<std::optional<store::RunQuery>> runQueryOf(const Request& req) {
   auto filter = req.query.first("filter");
   auto sort = req.query.first("sort");
@@ -30,11 +16,11 @@ Result<std::optional<store::RunQuery>> runQueryOf(const Request& req) {
   if (!filter && !sort && columns.empty() && !limit && !offset) return std::nullopt;
   store::RunQuery q;
   if (auto status = req.query.get("status"); !status.empty()) q.Status = status;
-  if (filter) q.Filter = OVK_TRY(parsed("filter", store::RunFilter::Parse(*filter)));
-  if (sort) q.Sort = OVK_TRY(parsed("sort", store::RunField::ParseSortKeys(*sort)));
+  if (filter) q.Filter = OVK_TRY(parsedParam("filter", store::RunFilter::Parse(*filter)));
+  if (sort) q.Sort = OVK_TRY(parsedParam("sort", store::RunField::ParseSortKeys(*sort)));
   if (columns.size() > kMaxColumns)
     return fail(Error(fmt::format("invalid column: at most {} columns", kMaxColumns), ErrorKind::Invalid));
-  for (const auto& c : columns) q.Columns.push_back(OVK_TRY(parsed("column", store::RunField::Parse(c))));
+  for (const auto& c : columns) q.Columns.push_back(OVK_TRY(parsedParam("column", store::RunField::Parse(c))));
   q.Limit = OVK_TRY(queryInteger(req.query, {.name = "limit", .lo = 1, .hi = kMaxLimit, .refuseBad = true}))
                 .value_or(kDefaultLimit);
   q.Offset = OVK_TRY(queryInteger(req.query, {.name = "offset", .lo = 0, .refuseBad = true})).value_or(0);

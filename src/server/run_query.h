@@ -17,6 +17,8 @@
 //    columns were asked for; the header X-Total-Count says how many runs matched.
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "common/error.h"
 #include "server/request.h"
 #include "store/storage.h"
@@ -30,6 +32,13 @@ inline constexpr size_t kMaxColumns = 64;
 // The query of a run list request; nothing when it asks for none of the parameters above.
 // Errors are Invalid, with the message the 400 answer carries.
 Result<std::optional<store::RunQuery>> runQueryOf(const Request& req);
+
+// A parameter's parsed value, or Invalid "invalid WHAT: <the parser's message>".
+template <class T>
+Result<T> parsedParam(std::string_view what, Result<T> r) {
+  if (!r) return fail(Error(fmt::format("invalid {}: {}", what, r.error().message()), ErrorKind::Invalid));
+  return r;
+}
 
 // Writes one page of runs as the rules above say.
 void writeRunPage(Response& res, const store::RunQuery& query, const store::RunPage& page);

@@ -78,6 +78,16 @@ constexpr ErrorLine kExport[] = {
     {Call::Main, {}, 500},
     {Call::Capacity, {}, 503, "Too many exports at once", false, "5"},
 };
+constexpr ErrorLine kGroups[] = {
+    {Call::Main, K::Pending, 202},
+    {Call::Main, K::Invalid, 400},
+    {Call::Main, {}, 500, "Failed to group runs"},
+};
+constexpr ErrorLine kImportance[] = {
+    {Call::Main, K::Pending, 202},
+    {Call::Main, K::Invalid, 400},
+    {Call::Main, {}, 500, "Failed to compute parameter importance"},
+};
 constexpr ErrorLine kSweeps[] = {
     {Call::Main, {}, 500, "Failed to list sweeps"},
     {Call::Cloud, {}, 502, "Failed to fetch remote sweeps"},
@@ -112,6 +122,8 @@ void Server::setupRouter() {
   route("GET", "/teams", h(&Server::listTeams), kCannotFail);
   route("GET", "/teams/{teamSlug}/apps", h(&Server::listApps), kProjects);
   route("GET", "/teams/{teamSlug}/apps/{appSlug}/runs", runs({"appSlug", false}), kRunList);
+  route("GET", "/projects/{projectSlug}/groups", h(&Server::groupRuns), kGroups);
+  route("GET", "/projects/{projectSlug}/importance", h(&Server::paramImportance), kImportance);
   route("GET", "/projects/{projectSlug}/sweeps", h(&Server::listSweeps), kSweeps);
   route("GET", "/sweeps/{sweepID}", h(&Server::getSweep), kSweep);
   route("GET", "/sweeps/{sweepID}/runs", h(&Server::getSweepRuns), kSweepRuns);

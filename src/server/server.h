@@ -111,6 +111,13 @@ class Server {
   // waiting, since a worker held waiting would be a worker taken from every other request.
   Outcome exportRun(Request& req, Response& res);
 
+  // A project's runs together (analysis_handlers.cpp). `groups`: metric=M, by=KEY,
+  // filter=EXPR, max_points=N (2..10,000, default 500) as in store/run_groups.h;
+  // `importance`: metric=M, agg=latest|min|max, filter=EXPR as in store/param_importance.h.
+  // A missing metric or key, or a bad key, filter, agg or max_points, is a 400.
+  Outcome groupRuns(Request& req, Response& res);
+  Outcome paramImportance(Request& req, Response& res);
+
   // Sweeps (sweep_handlers.cpp).
   Outcome listSweeps(Request& req, Response& res);
   Outcome getSweep(Request& req, Response& res);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <map>
 #include <numeric>
 
@@ -201,7 +202,9 @@ Result<ParamImportance> Storage::GetParamImportance(const Deadline& deadline, st
   ParamImportance out{query.Metric, query.Agg, 0, {}, ImportanceShortfall::None};
   std::vector<std::map<std::string, Json>> configs;
   std::vector<double> metric;
+  const std::set<std::string> only(query.Runs.begin(), query.Runs.end());
   for (const Candidate& c : OVK_TRY(candidates(deadline, project, selection, true))) {
+    if (!only.empty() && !only.contains(c.record->meta.run.ID.str())) continue;
     auto facts = c.metrics->byName.find(query.Metric);
     if (facts == c.metrics->byName.end()) continue;
     auto value = aggregateOf(facts->second, query.Agg);

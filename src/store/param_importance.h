@@ -62,6 +62,7 @@ struct ImportanceQuery {
   std::string Metric;
   MetricAgg Agg = MetricAgg::Latest;
   std::string Filter;  // a filter expression; "" selects every run
+  std::vector<std::string> Runs;  // when not empty, only these of the selected runs (identifiers)
 };
 
 struct ParamScore {

@@ -11,17 +11,18 @@ TEST(Commands, UsageListsTheTableInOrder) {
   ASSERT_NE(from, std::string::npos);
   EXPECT_EQ(usage.substr(from, usage.find("\n\n", from) + 2 - from),
             "Commands:\n"
-            "  tui      Interactive terminal UI with charts\n"
-            "  ls       List projects and runs\n"
-            "  show     Show metrics for a run\n"
-            "  diff     Show what differs between runs: config keys and metrics\n"
-            "  export   Export a run's samples or a project's runs as CSV or JSON Lines\n"
-            "  report   Write runs' charts, configs and differences into one HTML file\n"
-            "  serve    Start the web viewer\n"
-            "  cloud    Manage cloud authentication\n"
-            "  runs     Manage cloud runs\n"
-            "  jobs     Manage cloud jobs\n"
-            "  workers  Manage cloud workers\n"
+            "  tui         Interactive terminal UI with charts\n"
+            "  ls          List projects and runs\n"
+            "  show        Show metrics for a run\n"
+            "  diff        Show what differs between runs: config keys and metrics\n"
+            "  export      Export a run's samples or a project's runs as CSV or JSON Lines\n"
+            "  report      Write runs' charts, configs and differences into one HTML file\n"
+            "  importance  Show which config keys matter for a metric across a project's runs\n"
+            "  serve       Start the web viewer\n"
+            "  cloud       Manage cloud authentication\n"
+            "  runs        Manage cloud runs\n"
+            "  jobs        Manage cloud jobs\n"
+            "  workers     Manage cloud workers\n"
             "\n");
   EXPECT_TRUE(usage.starts_with("ovk - ML experiment tracking\n\nUsage:\n  ovk <command> [options]\n\nCommands:\n"));
   EXPECT_TRUE(usage.ends_with("\n  --help      Show this help message"));

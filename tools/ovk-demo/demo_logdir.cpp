@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -56,6 +57,7 @@ struct RunPlan {
   std::string errorMessage;
   int offset = 0;           // recorded UTC offset of the run's times
   bool withInfo = true;     // git and system info
+  double accuracyShift = 0; // added to where accuracy curves settle: how well the settings suit
 };
 
 RunPlan plan(std::string project, std::string name, std::string status, std::vector<std::string> tags) {
@@ -110,6 +112,7 @@ Result<WrittenRun> writeRun(const std::string& logdir, const RunPlan& p, std::mt
   for (size_t mi = 0; mi < p.metrics.size(); mi++) {
     const auto& m = p.metrics[mi];
     Curve c = curveForMetric(m.name, p.steps, rng());
+    if (c.kind == CurveKind::Accuracy) c.end = std::clamp(c.end + p.accuracyShift, 0.1, 0.99);
     std::mt19937_64 noise(rng());
     for (int64_t step = 0; step < p.steps; step += m.every) {
       double t = p.startedAt + double(step) * p.secondsPerStep + std::abs(jitter(noise));
@@ -189,15 +192,19 @@ Status writeSmall(const DemoOptions& o, int64_t now) {
     auto w = writeRun(o.out, p, rng, false);
     if (!w) return fail(w.error());
   }
+  // A learning-rate search whose accuracy is best near lr = 1e-3 and worse a decade either
+  // side, whatever the batch size: enough runs for parameter importance to single lr out.
   const char* sweepStatus[] = {"completed", "completed", "aborted", "canceled"};
-  const double sweepLr[] = {3e-4, 1e-3, 3e-3, 1e-2};
-  const int sweepBatch[] = {64, 128, 64, 128};
-  for (int i = 0; i < 4; i++) {
-    RunPlan p = plan("vision-resnet", fmt::format("lr-search-{}", i + 1), sweepStatus[i], {"sweep", "lr-search"});
+  const double sweepLr[] = {3e-4, 1e-3, 3e-3, 1e-2, 1.5e-4, 6e-4, 2e-3, 5e-3, 1e-4, 8e-4, 1.2e-3, 4e-4};
+  const int sweepBatch[] = {64, 128, 64, 128, 128, 64, 128, 64, 64, 128, 64, 128};
+  for (int i = 0; i < 12; i++) {
+    RunPlan p = plan("vision-resnet", fmt::format("lr-search-{}", i + 1), i < 4 ? sweepStatus[i] : "completed",
+                     {"sweep", "lr-search"});
     p.config = Json{{"lr", sweepLr[i]}, {"batch_size", sweepBatch[i]}, {"epochs", 20}};
+    p.accuracyShift = 0.3 * (1 - std::abs(std::log10(sweepLr[i]) + 3)) - 0.15;
     p.startedAt = t0 + 2 * day + double(i) * 3600;
     p.secondsPerStep = 6;
-    p.steps = i < 2 ? 600 : 250;
+    p.steps = i == 2 || i == 3 ? 250 : 600;
     p.metrics = {{"val/accuracy", 10}, {"train/loss", 5}, {"lr", 5}};
     p.withInfo = i == 0;
     auto w = writeRun(o.out, p, rng, false);
@@ -234,11 +241,11 @@ Status writeSmall(const DemoOptions& o, int64_t now) {
                 Json::array({Json{{"name", "lr"}, {"type", "log_uniform"}, {"min", 1e-4}, {"max", 1e-2}},
                              Json{{"name", "batch_size"}, {"type", "categorical"}, {"values", {64, 128}}}})}}},
              {"config", {{"epochs", 20}, {"model", "resnet50"}}},
-             {"max_runs", 8},
+             {"max_runs", 16},
              {"early_stopping", {{"method", "median"}, {"min_steps", 200}, {"warmup", 2}}},
              {"best_run_id", best.id},
              {"best_value", best.finalValue},
-             {"run_count", 4},
+             {"run_count", 12},
              {"grid_index", 0},
              {"started_at", stamp(t0 + 2 * day)},
              {"created_at", stamp(t0 + 2 * day - 60)},
