@@ -70,6 +70,7 @@ export function ParameterPanel(p: ParameterPanelProps) {
               key={k}
               type="button"
               aria-pressed={chosen.includes(k)}
+              aria-label={`Axis ${k}`}
               onClick={() => toggle(k)}
               className={cn(
                 "cursor-pointer rounded-md border px-2 py-0.5 font-mono",
