@@ -145,7 +145,7 @@ try {
       await seeText(page, "min loss over 12 runs");
       await page.getByTestId("parallel-legend").waitFor();
       await brush(page, 0, 0.5, 1);
-      await until(async () => /^config\.lr >= /.test(await page.getByTestId("sweep-selection").inputValue()), "selection as a filter");
+      await until(async () => /^config\.lr >= /.test(await page.getByTestId("selection-filter").inputValue()), "selection as a filter");
       equal(page.errors, [], "page errors");
       await page.close();
     });

@@ -138,6 +138,17 @@ try {
     await page.close();
   });
 
+  await step("three runs: parallel coordinates of their config keys, and why importance has no numbers", async () => {
+    const { page, errors } = await open(compared);
+    const panel = page.getByTestId("report-parameters");
+    await panel.getByTestId("parallel-coordinates").locator("svg").waitFor({ timeout: 30000 });
+    assert((await panel.getByTestId("parallel-axis").count()) >= 2, "a config axis and the metric's");
+    const note = await panel.getByTestId("importance-note").textContent();
+    assert(/^Importance needs at least 5 runs with .+; 3 runs have it$/.test(note), `importance note: ${note}`);
+    await quiet(page, errors);
+    await page.close();
+  });
+
   await step("hostile names show as text: no element, script or dialog comes of them", async () => {
     const { page, errors } = await open(compared);
     await page.getByTestId("comparison-chart").locator("canvas").first().waitFor({ timeout: 30000 });

@@ -6,11 +6,15 @@ import { isObject } from "./guards";
 // instead of the network. The document holds the bodies the API answers:
 //
 //   {"generated": RFC 3339, "runs": [{"id", "run", "metrics", "latest", "summary",
-//    "continuations", "series": {NAME: packed}}], "diff": body | null, "diff_all": body | null}
+//    "continuations", "series": {NAME: packed}}], "diff": body | null, "diff_all": body | null,
+//    "importance": {METRIC: body} | null}
 //
 // "run" is GET /runs/ID, "metrics" /runs/ID/metrics, "latest" and "summary" the metrics/latest
 // and metrics/summary bodies, "continuations" /runs/ID/continuations, "diff" and "diff_all"
-// GET /diff?runs=ID,... without and with all=true. A packed series is the body of
+// GET /diff?runs=ID,... without and with all=true, "importance" the importance of the runs' config
+// keys for each metric at least three of them have, the first 20 by name (the body of
+// GET /projects/P/importance?metric=METRIC over the report's runs, their latest values), null
+// with fewer than three runs. A packed series is the body of
 // /runs/ID/metrics/NAME?downsample=minmax (the whole run) deflated (zlib) and in base64.
 
 export const REPORT_ELEMENT_ID = "ovk-report-data";
@@ -30,6 +34,7 @@ export interface ReportData {
   runs: ReportRun[];
   diff: unknown;
   diff_all: unknown;
+  importance?: Record<string, unknown> | null;
 }
 
 /** A request the report holds no answer for. */
@@ -100,6 +105,14 @@ function runAnswer(run: ReportRun, rest: string[], params: URLSearchParams): unk
   return seriesAnswer(run, second, params);
 }
 
+/** Importance over the report's runs: of their latest values, without a filter, for a metric it holds. */
+function importanceAnswer(data: ReportData, params: URLSearchParams): unknown {
+  const metric = params.get("metric") ?? "";
+  const latest = (params.get("agg") ?? "latest") === "latest" && !params.get("filter");
+  if (!latest || !data.importance || !Object.hasOwn(data.importance, metric)) throw new NotInReport();
+  return data.importance[metric];
+}
+
 /**
  * The body the API would answer for a GET of `path` (below /api/v1, segments percent-encoded)
  * with `params`; NotInReport when the report does not hold it.
@@ -111,6 +124,7 @@ export function reportAnswer(data: ReportData, path: string, params: URLSearchPa
     const body = params.get("all") === "true" ? data.diff_all : data.diff;
     if (body != null) return body;
   }
+  if (parts.length === 3 && parts[0] === "projects" && parts[2] === "importance") return importanceAnswer(data, params);
   const run = parts[0] === "runs" ? data.runs.find((r) => r.id === parts[1]) : undefined;
   if (!run) throw new NotInReport();
   return runAnswer(run, parts.slice(2), params);

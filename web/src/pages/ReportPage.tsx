@@ -6,12 +6,14 @@ import { Table, Td, Th, Tr } from "../components/ui/Table";
 import { Card } from "../components/ui/Card";
 import { formatDuration, plural } from "../lib/format";
 import { Comparison } from "./ComparePage";
+import { ReportParameters } from "./report/ReportParameters";
 import { SummaryCard } from "./report/SummaryCard";
 import { RunView } from "./RunPage";
 
 /**
  * A report written by `ovk report`: one run as its run page shows it, several as the compare page
- * does; then the runs' metric summaries. Everything comes from the data the page carries.
+ * does (with three or more, parallel coordinates and the importance of their config keys); then the
+ * runs' metric summaries. Everything comes from the data the page carries.
  */
 export function ReportPage() {
   const data = reportData();
@@ -19,6 +21,8 @@ export function ReportPage() {
   const records = useRuns(ids);
   if (!data) return <p className="py-16 text-center text-muted-foreground">This page holds no report data</p>;
   const runs = records.flatMap((r) => (r.data ? [r.data] : []));
+  // Reports of three or more runs carry the importance of their config keys for shared metrics.
+  const importanceMetrics = Object.keys(data.importance ?? {});
   return (
     <div className="space-y-6">
       <div className="space-y-1">
@@ -56,6 +60,7 @@ export function ReportPage() {
         </Card>
       )}
       {ids.length === 1 ? <RunView runId={ids[0]} /> : <Comparison ids={ids} />}
+      {importanceMetrics.length > 0 && runs.length === ids.length && <ReportParameters runs={runs} metrics={importanceMetrics} />}
       {runs.map((r) => (
         <SummaryCard key={r.id} run={r} />
       ))}

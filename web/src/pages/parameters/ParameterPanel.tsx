@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useMemo, useState } from "react";
 import type { Run } from "../../api/types";
 import { ParallelCoordinates } from "../../components/charts/ParallelCoordinates";
 import { cn } from "../../components/ui/cn";
@@ -7,6 +7,7 @@ import { plural } from "../../lib/format";
 import { brushFilter, configValue, makeAxis, passesBrushes, type Brush } from "../../lib/parallel";
 import { metricColumn, type Aggregate } from "../../lib/runColumns";
 import { ImportanceTable } from "./ImportanceTable";
+import { SelectionFilter } from "./SelectionFilter";
 
 export interface ParameterPanelProps {
   project: string;
@@ -20,11 +21,25 @@ export interface ParameterPanelProps {
   onChosen: (keys: string[]) => void;
   /** A sweep's parameter types by key (`log_uniform`, `categorical`). */
   paramTypes?: Record<string, string>;
-  brushes: Record<string, Brush>;
-  /** New brushes and the expression they make. */
-  onBrushes: (brushes: Record<string, Brush>, expression: string) => void;
+  /**
+   * Brushes the page keeps, handed new brushes and the expression they make (the project page writes
+   * it into its filter box). Without, the panel keeps them and shows their expression for copying.
+   */
+  brushing?: Brushing;
   /** The runs the importance is computed over. */
   importanceFilter: string;
+}
+
+export interface Brushing {
+  brushes: Record<string, Brush>;
+  onBrushes: (brushes: Record<string, Brush>, expression: string) => void;
+}
+
+/** The page's brushes, or the panel's own with the expression they make. */
+function useBrushing(given: Brushing | undefined): Brushing & { expression: string | null } {
+  const [own, setOwn] = useState<{ brushes: Record<string, Brush>; expression: string }>({ brushes: {}, expression: "" });
+  if (given) return { ...given, expression: null };
+  return { brushes: own.brushes, onBrushes: (brushes, expression) => setOwn({ brushes, expression }), expression: own.expression };
 }
 
 /** A run's value of the metric column, its latest value standing in where a run list carried no columns. */
@@ -36,6 +51,7 @@ function metricOf(r: Run, metric: string, agg: Aggregate): unknown {
 /** Which setting mattered: parallel coordinates over the chosen config keys and the metric, beside the importance table. */
 export function ParameterPanel(p: ParameterPanelProps) {
   const { runs, metric, agg, chosen, paramTypes } = p;
+  const { brushes, onBrushes, expression } = useBrushing(p.brushing);
   const axes = useMemo(
     () => [
       ...chosen.map((k) => makeAxis(k, configOperand(k), runs.map((r) => configValue(r.config, k)), paramTypes?.[k])),
@@ -48,15 +64,15 @@ export function ParameterPanel(p: ParameterPanelProps) {
     () => runs.map((r) => ({ id: r.id, name: r.name || r.id, values: [...chosen.map((k) => configValue(r.config, k)), metricOf(r, metric, agg)] })),
     [runs, metric, agg, chosen],
   );
-  const brush = (b: Record<string, Brush>) => p.onBrushes(b, brushFilter(axes, b));
+  const brush = (b: Record<string, Brush>) => onBrushes(b, brushFilter(axes, b));
   const toggle = (k: string) => {
     const next = chosen.includes(k) ? chosen.filter((c) => c !== k) : [...chosen, k];
     p.onChosen(next);
     const operand = configOperand(k);
-    if (operand && p.brushes[operand] && !next.includes(k)) {
-      const rest = { ...p.brushes };
+    if (operand && brushes[operand] && !next.includes(k)) {
+      const rest = { ...brushes };
       delete rest[operand];
-      p.onBrushes(rest, brushFilter(axes.filter((a) => a.operand !== operand), rest));
+      onBrushes(rest, brushFilter(axes.filter((a) => a.operand !== operand), rest));
     }
   };
 
@@ -84,14 +100,15 @@ export function ParameterPanel(p: ParameterPanelProps) {
         {runs.length === 0 ? (
           <p className="py-12 text-center text-muted-foreground">No runs to draw</p>
         ) : (
-          <ParallelCoordinates axes={axes} lines={lines} brushes={p.brushes} onBrushes={brush} />
+          <ParallelCoordinates axes={axes} lines={lines} brushes={brushes} onBrushes={brush} />
         )}
-        {Object.keys(p.brushes).length > 0 && (
+        {Object.keys(brushes).length > 0 && (
           <p className="text-center text-xs text-muted-foreground" data-testid="brushed-count">
-            {lines.filter((l) => passesBrushes(axes, p.brushes, l.values)).length} of {plural(lines.length, "run")} in the selection · click an
+            {lines.filter((l) => passesBrushes(axes, brushes, l.values)).length} of {plural(lines.length, "run")} in the selection · click an
             axis to clear its range
           </p>
         )}
+        {expression && <SelectionFilter expression={expression} />}
       </div>
       <div className="min-w-0">
         <h3 className="mb-2 text-sm font-semibold">Parameter importance</h3>

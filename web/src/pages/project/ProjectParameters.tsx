@@ -60,8 +60,7 @@ export function ProjectParameters({
         keys={keys}
         chosen={axes}
         onChosen={setChosen}
-        brushes={brushes}
-        onBrushes={onBrushes}
+        brushing={{ brushes, onBrushes }}
         importanceFilter={filter}
       />
     );

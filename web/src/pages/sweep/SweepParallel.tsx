@@ -3,7 +3,6 @@ import { useParallelRuns } from "../../api/queries";
 import type { ParameterSpec, Run, Sweep } from "../../api/types";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { idsFilter } from "../../lib/filterText";
-import type { Brush } from "../../lib/parallel";
 import { metricColumn, runKeys, type Aggregate } from "../../lib/runColumns";
 import { ParameterPanel } from "../parameters/ParameterPanel";
 
@@ -25,7 +24,6 @@ export function SweepParallel({ sweep, runs, parameters }: { sweep: Sweep; runs:
   const withColumn = useParallelRuns(project, filter, [metricColumn(metric, agg)]);
   const drawn = withColumn.data?.runs ?? runs;
   const [chosen, setChosen] = useState<string[] | null>(null);
-  const [brushed, setBrushed] = useState<{ brushes: Record<string, Brush>; expression: string }>({ brushes: {}, expression: "" });
   const paramTypes = Object.fromEntries(parameters.map((p) => [p.name, p.type ?? ""]));
 
   if (!project || !metric) return null;
@@ -34,7 +32,7 @@ export function SweepParallel({ sweep, runs, parameters }: { sweep: Sweep; runs:
       <CardHeader>
         <CardTitle>Parameters and {metric}</CardTitle>
       </CardHeader>
-      <CardContent className="space-y-3">
+      <CardContent>
         <ParameterPanel
           project={project}
           runs={drawn}
@@ -44,28 +42,9 @@ export function SweepParallel({ sweep, runs, parameters }: { sweep: Sweep; runs:
           chosen={chosen ?? parameters.map((p) => p.name)}
           onChosen={setChosen}
           paramTypes={paramTypes}
-          brushes={brushed.brushes}
-          onBrushes={(brushes, expression) => setBrushed({ brushes, expression })}
           importanceFilter={filter}
         />
-        {brushed.expression !== "" && <Selection expression={brushed.expression} />}
       </CardContent>
     </Card>
-  );
-}
-
-/** The brushes' expression, selected on focus for copying into `ovk ls --filter`. */
-function Selection({ expression }: { expression: string }) {
-  return (
-    <label className="block space-y-1">
-      <span className="text-xs text-muted-foreground">The selection as a filter:</span>
-      <input
-        readOnly
-        value={expression}
-        onFocus={(e) => e.currentTarget.select()}
-        data-testid="sweep-selection"
-        className="h-9 w-full rounded-md border bg-card px-3 font-mono text-sm outline-none focus-visible:ring-2 focus-visible:ring-primary"
-      />
-    </label>
   );
 }
