@@ -155,3 +155,11 @@ export function configValue(config: unknown, path: string): unknown {
 export function varyingKeys(keys: string[], configs: unknown[], limit: number): string[] {
   return keys.filter((k) => new Set(configs.map((c) => JSON.stringify(configValue(c, k) ?? null))).size > 1).slice(0, limit);
 }
+
+/** How many axes are chosen at first where no sweep names them. */
+const FIRST_AXES = 8;
+
+/** The config keys drawn at first where no sweep names them: those that vary over the runs, in key order, at most eight. */
+export function firstAxes(keys: string[], configs: unknown[]): string[] {
+  return varyingKeys(keys, configs, FIRST_AXES);
+}

@@ -6,12 +6,9 @@ import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Ca
 import { Skeleton } from "../../components/ui/Skeleton";
 import { Toggle } from "../../components/ui/Toggle";
 import { formatCount } from "../../lib/format";
-import { varyingKeys, type Brush } from "../../lib/parallel";
+import { firstAxes, type Brush } from "../../lib/parallel";
 import { AGGREGATES, commonestMetric, metricColumn, runKeys, type Aggregate } from "../../lib/runColumns";
 import { ParameterPanel } from "../parameters/ParameterPanel";
-
-/** At most this many axes are chosen at first: the config keys that vary, in key order. */
-const FIRST_AXES = 8;
 
 /**
  * The project's runs the typed filter selects in parallel coordinates (brushing writes the filter
@@ -43,7 +40,7 @@ export function ProjectParameters({
   if (metric !== asked) setAsked(metric);
   const keys = runKeys(runs).config;
   const [chosen, setChosen] = useState<string[] | null>(null);
-  const axes = chosen ?? varyingKeys(keys, runs.map((r) => r.config), FIRST_AXES);
+  const axes = chosen ?? firstAxes(keys, runs.map((r) => r.config));
   const refused = search.error instanceof ApiError && search.error.status === 400;
 
   let body;

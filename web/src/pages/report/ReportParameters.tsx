@@ -1,12 +1,9 @@
 import { useState } from "react";
 import type { Run } from "../../api/types";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
-import { varyingKeys } from "../../lib/parallel";
+import { firstAxes } from "../../lib/parallel";
 import { commonestMetric, runKeys } from "../../lib/runColumns";
 import { ParameterPanel } from "../parameters/ParameterPanel";
-
-/** At most this many axes are chosen at first: the config keys that vary, in key order. */
-const FIRST_AXES = 8;
 
 /**
  * A report's runs in parallel coordinates beside the importance of their config keys, for one of the
@@ -41,7 +38,7 @@ export function ReportParameters({ runs, metrics }: { runs: Run[]; metrics: stri
           metric={metric}
           agg="latest"
           keys={keys}
-          chosen={chosen ?? varyingKeys(keys, runs.map((r) => r.config), FIRST_AXES)}
+          chosen={chosen ?? firstAxes(keys, runs.map((r) => r.config))}
           onChosen={setChosen}
           importanceFilter=""
         />
