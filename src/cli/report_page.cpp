@@ -75,7 +75,8 @@ Status writeImportance(JsonWriter& w, store::Storage& st, const std::vector<stor
     return {};
   }
   store::ImportanceQuery q;
-  for (const auto& run : runs) q.Runs.push_back(run.ID.str());
+  q.Runs.emplace();
+  for (const auto& run : runs) q.Runs->push_back(run.ID.str());
   w.beginObject();
   for (const auto& name : sharedMetrics(runs)) {
     q.Metric = name;

@@ -45,11 +45,26 @@ Result<store::ImportanceQuery> importanceQueryOf(const Request& req) {
   return q;
 }
 
+// The runs a request keeps: `runs=ID,ID,...`, or `sweep=ID` (the runs that sweep of the
+// project names); none for every run. Errors: those of finding the sweep.
+Result<std::optional<std::vector<std::string>>> chosenRuns(store::Storage& st, const Request& req) {
+  if (auto ids = runIdsOf(req); !ids.empty()) return ids;
+  std::string sweep = req.query.get("sweep");
+  if (sweep.empty()) return std::nullopt;
+  auto runs = OVK_TRY(st.GetSweepRuns(req.deadline, req.param("projectSlug"), sweep));
+  std::vector<std::string> ids;
+  for (const auto& r : runs.value_or(std::vector<store::Run>{})) ids.push_back(r.ID.str());
+  return ids;
+}
+
 }  // namespace
 
 Outcome Server::groupRuns(Request& req, Response& res) {
   auto q = groupQueryOf(req);
   if (!q) return badRequest(q.error().message());
+  auto runs = chosenRuns(*storage_, req);
+  if (!runs) return failed(Call::Lookup, runs.error());
+  q->Runs = std::move(*runs);
   writeDocument(res, store::writeJson, OVK_TRY(storage_->GetRunGroups(req.deadline, req.param("projectSlug"), *q)));
   return {};
 }
@@ -57,6 +72,9 @@ Outcome Server::groupRuns(Request& req, Response& res) {
 Outcome Server::paramImportance(Request& req, Response& res) {
   auto q = importanceQueryOf(req);
   if (!q) return badRequest(q.error().message());
+  auto runs = chosenRuns(*storage_, req);
+  if (!runs) return failed(Call::Lookup, runs.error());
+  q->Runs = std::move(*runs);
   writeDocument(res, store::writeJson,
                 OVK_TRY(storage_->GetParamImportance(req.deadline, req.param("projectSlug"), *q)));
   return {};

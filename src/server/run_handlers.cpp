@@ -141,7 +141,7 @@ Outcome Server::searchRuns(Request& req, Response& res, const std::string& proje
 }
 
 Outcome Server::diffRuns(Request& req, Response& res) {
-  std::vector<std::string> asked = diffRunsOf(req);
+  std::vector<std::string> asked = runIdsOf(req);
   if (asked.size() < 2 || asked.size() > kMaxDiffRuns)
     return badRequest(fmt::format("Expected from 2 to {} runs", kMaxDiffRuns));
   std::vector<store::Run> runs;

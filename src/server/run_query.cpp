@@ -45,7 +45,7 @@ void writeRunPage(Response& res, const store::RunQuery& query, const store::RunP
   writeJSON(res, 200, std::move(w));
 }
 
-std::vector<std::string> diffRunsOf(const Request& req) {
+std::vector<std::string> runIdsOf(const Request& req) {
   std::vector<std::string> out;
   std::string all = req.query.get("runs");
   std::string_view rest = all;

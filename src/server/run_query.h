@@ -43,7 +43,8 @@ Result<T> parsedParam(std::string_view what, Result<T> r) {
 // Writes one page of runs as the rules above say.
 void writeRunPage(Response& res, const store::RunQuery& query, const store::RunPage& page);
 
-// The runs a diff request names: `runs=ID,ID,...`, empty parts left out.
-std::vector<std::string> diffRunsOf(const Request& req);
+// The runs a request names in `runs=ID,ID,...` (the diff, groups and importance), empty parts
+// left out.
+std::vector<std::string> runIdsOf(const Request& req);
 
 }  // namespace ovk::server

@@ -82,11 +82,13 @@ constexpr ErrorLine kGroups[] = {
     {Call::Main, K::Pending, 202},
     {Call::Main, K::Invalid, 400},
     {Call::Main, {}, 500, "Failed to group runs"},
+    {Call::Lookup, {}, 404, "Sweep not found"},
 };
 constexpr ErrorLine kImportance[] = {
     {Call::Main, K::Pending, 202},
     {Call::Main, K::Invalid, 400},
     {Call::Main, {}, 500, "Failed to compute parameter importance"},
+    {Call::Lookup, {}, 404, "Sweep not found"},
 };
 constexpr ErrorLine kSweeps[] = {
     {Call::Main, {}, 500, "Failed to list sweeps"},

@@ -114,7 +114,9 @@ class Server {
   // A project's runs together (analysis_handlers.cpp). `groups`: metric=M, by=KEY,
   // filter=EXPR, max_points=N (2..10,000, default 500) as in store/run_groups.h;
   // `importance`: metric=M, agg=latest|min|max, filter=EXPR as in store/param_importance.h.
-  // A missing metric or key, or a bad key, filter, agg or max_points, is a 400.
+  // Both keep only the runs of `runs=ID,ID,...` or of `sweep=ID` when given (a 404 for a
+  // sweep the project lacks). A missing metric or key, or a bad key, filter, agg or
+  // max_points, is a 400.
   Outcome groupRuns(Request& req, Response& res);
   Outcome paramImportance(Request& req, Response& res);
 

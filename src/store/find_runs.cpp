@@ -73,6 +73,10 @@ Status Storage::collectRuns(const Deadline& deadline, const std::string& project
   return {};
 }
 
+bool Storage::Candidate::in(const RunSet& runs) const {
+  return !runs || runs->contains(record->meta.run.ID.str());
+}
+
 Result<std::vector<Storage::Candidate>> Storage::candidates(const Deadline& deadline, std::string_view project,
                                                             const RunQuery& query, bool withMetrics) {
   std::vector<Candidate> found;

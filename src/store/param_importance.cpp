@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <map>
 #include <numeric>
 
@@ -202,9 +201,9 @@ Result<ParamImportance> Storage::GetParamImportance(const Deadline& deadline, st
   ParamImportance out{query.Metric, query.Agg, 0, {}, ImportanceShortfall::None};
   std::vector<std::map<std::string, Json>> configs;
   std::vector<double> metric;
-  const std::set<std::string> only(query.Runs.begin(), query.Runs.end());
+  const RunSet only = runSetOf(query.Runs);
   for (const Candidate& c : OVK_TRY(candidates(deadline, project, selection, true))) {
-    if (!only.empty() && !only.contains(c.record->meta.run.ID.str())) continue;
+    if (!c.in(only)) continue;
     auto facts = c.metrics->byName.find(query.Metric);
     if (facts == c.metrics->byName.end()) continue;
     auto value = aggregateOf(facts->second, query.Agg);

@@ -5,7 +5,8 @@
 // computation behind every surface that shows it, so they all show the same numbers.
 //
 // Rules, in the order they apply:
-//  - Runs: those of `project` (every project when empty) that satisfy `filter`, read as
+//  - Runs: those of `project` (every project when empty) that satisfy `filter` (and are
+//    among `Runs` when it is given, which a filter of many ids could not say), read as
 //    Storage::FindRuns reads them (a bad filter is the filter language's Invalid error).
 //    A run takes part when the metric's aggregate is a finite number: `latest` (the value
 //    at the highest step), `min` or `max`, from the metrics index (run_filter.h
@@ -62,7 +63,7 @@ struct ImportanceQuery {
   std::string Metric;
   MetricAgg Agg = MetricAgg::Latest;
   std::string Filter;  // a filter expression; "" selects every run
-  std::vector<std::string> Runs;  // when not empty, only these of the selected runs (identifiers)
+  std::optional<std::vector<std::string>> Runs;  // when present, only these of the selected runs (ids)
 };
 
 struct ParamScore {

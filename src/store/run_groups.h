@@ -5,7 +5,8 @@
 // groups, so they all show the same numbers.
 //
 // Rules, in the order they apply:
-//  - Runs: those of `project` (every project when empty) that satisfy `filter`, read as
+//  - Runs: those of `project` (every project when empty) that satisfy `filter` (and are
+//    among `Runs` when it is given, which a filter of many ids could not say), read as
 //    Storage::FindRuns reads them. A bad filter or group key is the filter language's
 //    Invalid error (run_filter.h).
 //  - Groups: runs with equal values of `by` (RunField::value: a configuration value as it
@@ -31,6 +32,7 @@
 // Storage::GroupRuns (storage.h) computes them; this header holds the records and the curve
 // and grid rules on their own.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,7 @@ struct GroupQuery {
   std::string By;         // an operand of the filter language: `config.optimizer`, `tag`, `status`
   std::string Filter;     // a filter expression; "" selects every run
   int64_t MaxPoints = 0;  // the grid's size, as in the rules
+  std::optional<std::vector<std::string>> Runs;  // when present, only these of the selected runs (ids)
 };
 
 // One grid step of a group.

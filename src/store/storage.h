@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -250,11 +251,17 @@ class Storage {
   // whatever their age. Fails only while a long run's rows are first read (Pending).
   Result<std::shared_ptr<const detail::RunMetrics>> runMetrics(const Deadline& deadline, const detail::RunMeta& meta,
                                                                std::shared_ptr<const detail::RunMetrics> kept);
+  // The runs a query keeps (GroupQuery::Runs, ImportanceQuery::Runs): none when every run.
+  using RunSet = std::optional<std::set<std::string>>;
+  static RunSet runSetOf(const std::optional<std::vector<std::string>>& ids) {
+    return ids ? RunSet(std::in_place, ids->begin(), ids->end()) : std::nullopt;
+  }
   // A run folder FindRuns looks at: its record, and its metrics (up to date when fresh).
   struct Candidate {
     std::shared_ptr<const detail::RunRecord> record;
     std::shared_ptr<const detail::RunMetrics> metrics;
     bool metricsFresh = false;
+    bool in(const RunSet& runs) const;  // true when `runs` is none or holds this run
   };
   // The runs of one project folder that satisfy the query's filter, appended to `out`.
   Status collectRuns(const Deadline& deadline, const std::string& project, const RunQuery& query,

@@ -73,6 +73,21 @@ TEST_F(Analysis, ImportanceRanksTheKeyTheMetricFollows) {
   EXPECT_EQ(getJson("/api/v1/projects/p/importance?metric=nope")["reason"], "no_metric");
 }
 
+TEST_F(Analysis, RunsAndSweepsChooseTheRuns) {
+  dir.writeFile("p/.sweeps/s/sweep.json",
+                R"({"name":"s","runs":[{"run_id":"00000000-0000-4000-8000-000000000001"},)"
+                R"({"run_id":"00000000-0000-4000-8000-000000000003"}]})");
+  json two = getJson("/api/v1/projects/p/groups?metric=loss&by=config.opt&sweep=s");
+  ASSERT_EQ(two["groups"].size(), 1u);
+  EXPECT_EQ(two["groups"][0]["key"], "sgd");
+  EXPECT_EQ(two["groups"][0]["runs"].size(), 2u);
+  json some = getJson("/api/v1/projects/p/importance?metric=loss&runs=00000000-0000-4000-8000-000000000000,"
+                      "00000000-0000-4000-8000-000000000002");
+  EXPECT_EQ(some["runs"], 2);
+  EXPECT_EQ(some["reason"], "too_few_runs");
+  EXPECT_EQ(getJson("/api/v1/projects/p/importance?metric=loss&sweep=none", 404)["error"], "Sweep not found");
+}
+
 TEST_F(Analysis, BadParametersAreRefusedWithTheirReason) {
   struct Case {
     std::string target, error;
