@@ -146,13 +146,13 @@ try {
   await step("the Host guard through nginx: lab.example is allowed, another name refused", async () => {
     equal(curl(`${stripped}/api/v1/config`, ...resolveLab, ...bearer(tokenA)).status, 200, "lab.example");
     const other = curl(`https://other.example:${tlsPort}/ovk/api/v1/config`, "--resolve", `other.example:${tlsPort}:127.0.0.1`, ...bearer(tokenA));
-    equal([other.status, other.body], [403, '{"error":"Forbidden"}'], "other.example");
+    equal([other.status, other.body.trim()], [403, '{"error":"Forbidden"}'], "other.example");
   });
 
   await step("off loopback: a token made at start, printed once in the URL, never logged again", async () => {
     const c = await startServer(process.env.OVK, logdir, ["--host", "0.0.0.0"]);
     try {
-      const token = /\?token=([0-9a-f]+)/.exec(c.printed.text)?.[1];
+      const token = await until(() => /\?token=([0-9a-f]+)/.exec(c.printed.text)?.[1], "the printed address");
       assert(token && token.length >= 32, `printed: ${c.printed.text}`);
       assert(c.printed.text.includes(`http://0.0.0.0:${c.port}/?token=${token}`), `printed URL: ${c.printed.text}`);
       equal(curl(`${c.base}/api/v1/projects`).status, 401, "without the token");
