@@ -29,7 +29,7 @@ function readmeExample(tlsPort, ovkPort, cert) {
     ["listen 443 ssl;", `listen 127.0.0.1:${tlsPort} ssl;`],
     ["/etc/ssl/private/lab.example.key", cert.key],
     ["/etc/ssl/certs/lab.example.crt", cert.crt],
-    ["http://127.0.0.1:6767/", `http://127.0.0.1:${ovkPort}/`],
+    ["http://127.0.0.1:6767$ovk_uri;", `http://127.0.0.1:${ovkPort}$ovk_uri;`],
   ]) {
     assert(text.includes(from), `the README's nginx example holds ${from}`);
     text = text.replaceAll(from, to);
