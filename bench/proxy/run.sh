@@ -15,24 +15,7 @@ for tool in wrk curl sqlite3 "$nginx_bin"; do
 done
 [[ -x "$ovk" ]] || { echo "bench/proxy: $ovk not built, skipped"; exit 0; }
 
-tmp=$(mktemp -d)
-chmod 755 "$tmp"
-ovk_pid="" nginx_pid=""
-cleanup() {
-  [[ -n $ovk_pid ]] && kill -INT "$ovk_pid" 2>/dev/null && wait "$ovk_pid" 2>/dev/null
-  [[ -n $nginx_pid ]] && kill -QUIT "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-free_port() {
-  local p
-  for _ in $(seq 1 200); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-}
-median() { sort -g | awk '{a[NR]=$1} END {if (NR) print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-wait_up() { for _ in $(seq 1 300); do curl -s -m 1 -o /dev/null "$@" && return 0; sleep 0.1; done; return 1; }
+. "$(dirname "$0")/../serving.sh"
 
 # --- one run with a config and a thousand samples
 id=c0c0c0c0-0000-4000-8000-000000000001
@@ -54,24 +37,14 @@ wait_up -H "Authorization: Bearer $token" "http://127.0.0.1:$port/api/v1/config"
   { echo "bench/proxy: ovk did not start"; cat "$tmp/ovk.err"; exit 0; }
 
 www="$tmp/www/static"
-mkdir -p "$www" "$tmp/nginx"
+mkdir -p "$www"
 curl -s "http://127.0.0.1:$port/health" >"$www/health"
 curl -s -H "Authorization: Bearer $token" "http://127.0.0.1:$port/api/v1/runs/$id" >"$www/run"
 chmod -R a+rX "$tmp"
 nport=$(free_port)
-cat >"$tmp/nginx.conf" <<CONF
-worker_processes 1;
-pid $tmp/nginx/nginx.pid;
-error_log $tmp/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $tmp/nginx/body;
-  proxy_temp_path $tmp/nginx/proxy;
-  fastcgi_temp_path $tmp/nginx/fastcgi;
-  uwsgi_temp_path $tmp/nginx/uwsgi;
-  scgi_temp_path $tmp/nginx/scgi;
-  default_type application/json;
+{
+nginx_conf_head 1
+cat <<CONF
   upstream ovk { server 127.0.0.1:$port; keepalive 32; }
   server {
     listen 127.0.0.1:$nport;
@@ -80,16 +53,18 @@ http {
       proxy_pass http://ovk/;
       proxy_http_version 1.1;
       proxy_set_header Connection "";
+      proxy_set_header Host \$http_host;
     }
   }
 }
 CONF
+} >"$tmp/nginx.conf"
 "$nginx_bin" -c "$tmp/nginx.conf" -p "$tmp/nginx" -g 'daemon off;' 2>"$tmp/nginx/stderr" &
 nginx_pid=$!
 nbase="http://127.0.0.1:$nport"
 wait_up "$nbase/static/health" || { echo "bench/proxy: nginx did not start"; cat "$tmp/nginx/stderr"; exit 0; }
 cmp -s <(curl -s -H "Authorization: Bearer $token" "$nbase/ovk/api/v1/runs/$id") "$www/run" ||
-  echo "warning: the run documents differ"
+  { echo "bench/proxy: the run document through nginx differs from ovk's own, skipped"; exit 0; }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 rps() { wrk -t2 -c32 -d"${secs}s" -H "Authorization: Bearer $token" "$1" 2>/dev/null | awk '/Requests\/sec/ {print $2}'; }

@@ -1,6 +1,6 @@
-// A real nginx (Debian's nginx-light) for the browser tests: run as the current user on ports of
-// 127.0.0.1 with its configuration, logs and temporary files in a folder of the test, and a
-// self-signed certificate made by openssl for the TLS servers.
+// A real nginx (Debian's nginx-light) for the browser tests: run as the current user (its
+// workers too) on ports of 127.0.0.1 with its configuration, logs and temporary files in a
+// folder of the test, and a self-signed certificate made by openssl for the TLS servers.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -33,6 +33,7 @@ export async function startNginx(folder, servers, ports) {
     `worker_processes 1;
 pid ${join(root, "nginx.pid")};
 error_log ${join(root, "error.log")};
+user ${execFileSync("id", ["-un"], { encoding: "utf8" }).trim()} ${execFileSync("id", ["-gn"], { encoding: "utf8" }).trim()};
 events { worker_connections 256; }
 http {
   access_log off;
