@@ -18,8 +18,8 @@ const std::string kToken = "0123456789abcdef-token";
 TEST(AccessToken, Rules) {
   for (const char* t : {"0123456789abcdef", "Az09._~-Az09._~-", "a-long-token-of-more-than-sixteen"})
     EXPECT_TRUE(validToken(t)) << t;
-  for (std::string t : {"", "short", "0123456789abcde", "0123456789abcdef g", "0123456789abcdef;", "0123456789abcdef%",
-                        std::string(257, 'a')})
+  for (std::string t : std::vector<std::string>{"", "short", "0123456789abcde", "0123456789abcdef g",
+                                                "0123456789abcdef;", "0123456789abcdef%", std::string(257, 'a')})
     EXPECT_FALSE(validToken(t)) << t;
   struct Case {
     const char* given;
