@@ -10,7 +10,7 @@ _ovk_options() {
     export) echo --logdir --metric --format --output --project --no-cache ;;
     report) echo --logdir --output --no-cache ;;
     importance) echo --logdir --project --metric --agg --filter --json --no-cache ;;
-    serve | server) echo --logdir --port --host --open --url --api-key --no-cache ;;
+    serve | server) echo --logdir --port --host --open --url --api-key --no-cache --base-path --allow-host --token --read-only ;;
     tui) echo --logdir --url --api-key --no-cache ;;
     login) echo --url ;;
   esac
@@ -101,7 +101,8 @@ _ovk() {
     --format | -format) _ovk_reply csv jsonl; return ;;
     --agg | -agg) _ovk_reply latest min max; return ;;
     --filter | -filter | --sort | -sort | --metric | -metric | --port | -port | --host | -host | \
-      --url | -url | --api-key | -api-key) return ;;
+      --url | -url | --api-key | -api-key | --base-path | -base-path | --allow-host | -allow-host | \
+      --token | -token) return ;;
   esac
 
   if [[ -z $cmd ]]; then

@@ -7,7 +7,10 @@ import { viteSingleFile } from "vite-plugin-singlefile";
 // API calls are passed on to a running server (OVK_API, default http://127.0.0.1:6767).
 // `vite build --mode report` builds the page `ovk report` fills with data: dist-report/report.html,
 // one file with every script and style inlined, so that it opens from disk.
+// Addresses in the built page are relative (`base: "./"`): they resolve against the <base href>
+// the server writes into index.html, so the dashboard works under any path prefix.
 export default defineConfig(({ mode }) => ({
+  base: "./",
   plugins: mode === "report" ? [react(), tailwindcss(), viteSingleFile()] : [react(), tailwindcss()],
   publicDir: mode === "report" ? false : "public",
   build:

@@ -20,26 +20,8 @@ done
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x "$ovk" ]] || { echo "bench/server: $ovk not built, skipped"; exit 0; }
 
-tmp=$(mktemp -d)
-chmod 755 "$tmp"
-ovk_pid="" nginx_pid=""
-cleanup() {
-  [[ -n $ovk_pid ]] && kill -INT "$ovk_pid" 2>/dev/null && wait "$ovk_pid" 2>/dev/null
-  [[ -n $nginx_pid ]] && kill -QUIT "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-free_port() {
-  local p
-  for _ in $(seq 1 200); do
-    p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-}
-median() { sort -g | awk '{a[NR]=$1} END {if (NR) print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+. "$(dirname "$0")/../serving.sh"
 rss_kb() { awk '/VmRSS/ {print $2}' "/proc/$1/status"; }
-wait_up() { for _ in $(seq 1 300); do curl -s -m 1 -o /dev/null "$1" && return 0; sleep 0.1; done; return 1; }
 
 # --- data: one run with a 1,000,000-sample metric and one with a 100,000-sample metric
 logs="$tmp/logs"
@@ -68,26 +50,16 @@ curl -s "$base/health" >"$www/health"
 curl -s "$base/api/v1/config" >"$www/api/v1/config"
 chmod -R a+rX "$tmp"
 nport=$(free_port)
-cat >"$tmp/nginx.conf" <<CONF
-worker_processes auto;
-pid $tmp/nginx/nginx.pid;
-error_log $tmp/nginx/error.log;
-user $(id -un) $(id -gn);
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $tmp/nginx/body;
-  proxy_temp_path $tmp/nginx/proxy;
-  fastcgi_temp_path $tmp/nginx/fastcgi;
-  uwsgi_temp_path $tmp/nginx/uwsgi;
-  scgi_temp_path $tmp/nginx/scgi;
-  default_type application/json;
+{
+nginx_conf_head
+cat <<CONF
   server {
     listen 127.0.0.1:$nport;
     root $www;
   }
 }
 CONF
+} >"$tmp/nginx.conf"
 "$nginx_bin" -c "$tmp/nginx.conf" -p "$tmp/nginx" -g 'daemon off;' 2>"$tmp/nginx/stderr" &
 nginx_pid=$!
 nbase="http://127.0.0.1:$nport"

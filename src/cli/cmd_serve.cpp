@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/desktop.h"
 #include "common/folders.h"
@@ -18,7 +19,10 @@
 #include "cli/platform.h"
 #include "common/deadline.h"
 #include "common/log.h"
+#include "server/access_token.h"
 #include "server/asset_tree.h"
+#include "server/base_path.h"
+#include "server/middleware.h"
 #include "server/net.h"
 #include "server/server.h"
 
@@ -27,6 +31,39 @@ namespace ovk::cli {
 namespace {
 
 std::string envOr(const std::string& value, const char* name) { return value.empty() ? envValue(name) : value; }
+
+// What the reverse-proxy and access options ask of the server, checked. Bound off loopback
+// without a token, the server gets one made here.
+struct AccessFlags {
+  std::string basePath;
+  std::vector<std::string> allowHosts;
+  std::string token;
+  bool readOnly = false;
+};
+
+Result<server::ServerOptions> withAccess(server::ServerOptions o, const std::string& host, AccessFlags flags) {
+  auto base = server::parseBasePath(flags.basePath);
+  if (!base) return fail(std::move(base.error()));
+  for (const auto& name : flags.allowHosts)
+    if (name.empty() || name.find_first_of("/:@[] ") != std::string::npos)
+      return fail("invalid --allow-host \"" + name + "\": give a host name without a port", ErrorKind::Invalid);
+  if (!flags.token.empty() && !server::validToken(flags.token))
+    return fail("invalid token: 16 to 256 of the characters A-Z a-z 0-9 . _ ~ -", ErrorKind::Invalid);
+  if (flags.token.empty() && !server::isLoopbackHost(host)) flags.token = server::newToken();
+  o.basePath = std::move(*base);
+  o.allowedHosts = std::move(flags.allowHosts);
+  o.token = std::move(flags.token);
+  o.readOnly = flags.readOnly;
+  return o;
+}
+
+// The dashboard's address: the bound address, then the base path and the token when given.
+std::string dashboardURL(const std::string& addr, const std::string& basePath, const std::string& token) {
+  std::string url = "http://" + addr;
+  if (!basePath.empty() || !token.empty()) url += basePath + "/";
+  if (!token.empty()) url += "?token=" + token;
+  return url;
+}
 
 }  // namespace
 
@@ -43,6 +80,12 @@ int serveCmd(const Args& args) {
   opts.text("api-key", &apiKey, "", "Remote API key (fallback: ORVIK_API_KEY)");
   bool noCache = false;
   opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
+  AccessFlags access;
+  opts.text("base-path", &access.basePath, "", "Path prefix a reverse proxy passes on, as in /ovk");
+  opts.texts("allow-host", &access.allowHosts, "Host name a reverse proxy passes on (repeatable)");
+  opts.text("token", &access.token, "",
+            "Token every request must carry (fallback: ORVIK_TOKEN; made at start when not on loopback)");
+  opts.flag("read-only", &access.readOnly, false, "Refuse to stop sweeps, the one write");
   auto rest = opts.parse(args);
   if (!rest) return printOptionStop(rest.error());
   if (!rest->empty()) {
@@ -62,6 +105,8 @@ int serveCmd(const Args& args) {
 
   url = envOr(url, "ORVIK_URL");
   apiKey = envOr(apiKey, "ORVIK_API_KEY");
+  access.token = envOr(access.token, "ORVIK_TOKEN");
+  const bool tokenGiven = !access.token.empty();
 
   std::string logdir = resolveLogDir(logdirOpt);
   if (auto made = makeDirs(logdir, 0755); !made) {
@@ -69,9 +114,14 @@ int serveCmd(const Args& args) {
     return 1;
   }
 
-  server::ServerOptions options;
-  options.indexCacheDir = indexCacheDir(noCache);
-  auto server = server::Server::New(logdir, server::embeddedWebAssets(), url, apiKey, options);
+  server::ServerOptions defaults;
+  defaults.indexCacheDir = indexCacheDir(noCache);
+  auto options = withAccess(std::move(defaults), host, std::move(access));
+  if (!options) {
+    log::printf("Error: {}", options.error().message());
+    return 1;
+  }
+  auto server = server::Server::New(logdir, server::embeddedWebAssets(), url, apiKey, *options);
   if (!server) {
     log::printf("Failed to create server: {}", server.error().message());
     return 1;
@@ -87,10 +137,12 @@ int serveCmd(const Args& args) {
     log::printf("Server error: {}", bound.error().message());
     return 1;
   }
-  std::thread serving([&srv, addr, logdir] {
+  // A token made here is shown once, in the address; a given one is the user's to keep.
+  const std::string shown = dashboardURL(addr, options->basePath, tokenGiven ? "" : options->token);
+  std::thread serving([&srv, shown, logdir] {
     log::write("orvik local viewer");
     log::printf("  Logdir: {}", logdir);
-    log::printf("  URL:    http://{}", addr);
+    log::printf("  URL:    {}", shown);
     log::write("");
     log::write("Waiting for runs... (use Ctrl+C to stop)");
     if (auto st = srv.Serve(); !st) log::printf("Server error: {}", st.error().message());
@@ -101,11 +153,11 @@ int serveCmd(const Args& args) {
   bool stopping = false;
   std::thread browser;
   if (open) {
-    browser = std::thread([&, addr] {
+    browser = std::thread([&, opened = dashboardURL(addr, options->basePath, options->token)] {
       std::unique_lock lock(mu);
       if (cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopping; })) return;
       lock.unlock();
-      openURL("http://" + addr);
+      openURL(opened);
     });
   }
 

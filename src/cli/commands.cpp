@@ -49,6 +49,7 @@ constexpr std::string_view kUsageTail =
     "  ovk report <run-id> <run-id> --output report.html --logdir ./logs\n"
     "  ovk importance --project demo-project --metric val/loss --agg min\n"
     "  ovk serve --logdir ./logs\n"
+    "  ovk serve --logdir /shared/logs --base-path /ovk --allow-host lab.example --token \"$ORVIK_TOKEN\" --read-only\n"
     "  ovk cloud login\n"
     "  ovk cloud login --url https://orvik.example.com\n"
     "  ovk cloud status\n"

@@ -36,6 +36,7 @@ enum class Call {
   Lookup,      // finding what the main call works on (the sweep of a sweep's runs)
   Cloud,       // the cloud's answer passed through
   Capacity,    // a place among the requests the server runs at once
+  Setting,     // the server's own settings refuse the request (a write on a read-only server)
 };
 
 struct Failure {

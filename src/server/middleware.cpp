@@ -107,7 +107,15 @@ bool isLoopbackHost(std::string_view hp) {
   return splitHostPort(hp, host) && isLoopbackName(host);
 }
 
-bool isAllowedOrigin(std::string_view origin, std::string_view requestHost) {
+bool isAllowedHost(std::string_view hp, const AllowedHosts& allowed) {
+  std::string_view host;
+  if (!splitHostPort(hp, host)) return false;
+  for (const auto& name : allowed)
+    if (equalFold(host, name)) return true;
+  return false;
+}
+
+bool isAllowedOrigin(std::string_view origin, std::string_view requestHost, const AllowedHosts& allowed) {
   std::string_view rest;
   if (origin.size() > 7 && equalFold(origin.substr(0, 7), "http://")) {
     rest = origin.substr(7);
@@ -119,7 +127,7 @@ bool isAllowedOrigin(std::string_view origin, std::string_view requestHost) {
   if (rest.find_first_of("/?#@ \\") != std::string_view::npos) return false;
   std::string_view host;
   if (!splitHostPort(rest, host)) return false;
-  if (isLoopbackName(host)) return true;
+  if (isLoopbackName(host) || isAllowedHost(rest, allowed)) return true;
   return !requestHost.empty() && equalFold(rest, requestHost);
 }
 
@@ -189,12 +197,12 @@ Middleware deadlineLayer(std::chrono::milliseconds limit) {
   };
 }
 
-Middleware loopbackHostLayer(std::shared_ptr<const std::atomic<bool>> loopbackOnly) {
-  return [loopbackOnly](Request& req, Response& res, const Handler& next) {
+Middleware loopbackHostLayer(std::shared_ptr<const std::atomic<bool>> loopbackOnly, AllowedHosts allowed) {
+  return [loopbackOnly, allowed = std::move(allowed)](Request& req, Response& res, const Handler& next) {
     if (loopbackOnly->load()) {
       std::string host = req.header("Host");
       // Browsers always send Host; only a hand-made HTTP/1.0 request may lack it.
-      if (!host.empty() && !isLoopbackHost(host)) {
+      if (!host.empty() && !isLoopbackHost(host) && !isAllowedHost(host, allowed)) {
         writeError(res, 403, "Forbidden");
         return;
       }
@@ -203,11 +211,11 @@ Middleware loopbackHostLayer(std::shared_ptr<const std::atomic<bool>> loopbackOn
   };
 }
 
-Middleware corsLayer() {
-  return [](Request& req, Response& res, const Handler& next) {
+Middleware corsLayer(AllowedHosts allowedHosts) {
+  return [allowedHosts = std::move(allowedHosts)](Request& req, Response& res, const Handler& next) {
     bool hasOrigin = req.hasHeader("Origin");
     std::string origin = req.header("Origin");
-    bool allowed = hasOrigin && isAllowedOrigin(origin, req.header("Host"));
+    bool allowed = hasOrigin && isAllowedOrigin(origin, req.header("Host"), allowedHosts);
 
     if (req.method == "OPTIONS" && req.hasHeader("Access-Control-Request-Method")) {
       addHeader(res, "Vary", "Origin");

@@ -38,12 +38,18 @@ Middleware crashGuardLayer();
 // Gives the request a deadline `limit` ahead (store queries observe it). When the handler
 // returns after the deadline without having chosen a status, answers 504.
 Middleware deadlineLayer(std::chrono::milliseconds limit);
+// Host names a reverse proxy passes on (`--allow-host lab.example`): the Host guard accepts
+// them beside the loopback ones, and an origin naming one (any scheme, any port) is allowed.
+// Compared without regard to ASCII case.
+using AllowedHosts = std::vector<std::string>;
+
 // While `loopbackOnly` says the listener is bound to a loopback address, refuses requests
-// whose Host names anything but a loopback host (403 {"error": "Forbidden"}): a page on a
-// foreign site that rebinds its name to 127.0.0.1 cannot talk to the server.
-Middleware loopbackHostLayer(std::shared_ptr<const std::atomic<bool>> loopbackOnly);
+// whose Host names anything but a loopback host or one of `allowed` (403 {"error":
+// "Forbidden"}): a page on a foreign site that rebinds its name to 127.0.0.1 cannot talk to
+// the server.
+Middleware loopbackHostLayer(std::shared_ptr<const std::atomic<bool>> loopbackOnly, AllowedHosts allowed = {});
 // Cross-origin layer. Allowed origins: http(s) on localhost, 127.0.0.0/8 or [::1] (any
-// port), or the request's own Host. Allowed methods GET, POST, PUT, DELETE, OPTIONS;
+// port), on a host of `allowed` (any port), or the request's own Host. Allowed methods GET, POST, PUT, DELETE, OPTIONS;
 // request headers Accept, Authorization, Content-Type; exposed header Link; credentials;
 // preflight age 300 s. Preflights are answered here (without the allow headers for a
 // foreign Origin). Any other request from another site is refused with 403 before it
@@ -51,10 +57,11 @@ Middleware loopbackHostLayer(std::shared_ptr<const std::atomic<bool>> loopbackOn
 // an Origin that the browser marks "Sec-Fetch-Site: cross-site". Only a link followed to a
 // dashboard page (a navigation outside /api/ and /health) still opens it. Requests without
 // these headers (curl, the terminal UI) and same-origin pages are unaffected.
-Middleware corsLayer();
+Middleware corsLayer(AllowedHosts allowed = {});
 
 // The origin and host rules, exposed for tests.
 bool isLoopbackHost(std::string_view hostWithOptionalPort);
-bool isAllowedOrigin(std::string_view origin, std::string_view requestHost);
+bool isAllowedHost(std::string_view hostWithOptionalPort, const AllowedHosts& allowed);
+bool isAllowedOrigin(std::string_view origin, std::string_view requestHost, const AllowedHosts& allowed = {});
 
 }  // namespace ovk::server

@@ -5,6 +5,8 @@
 #include "common/url.h"
 #include "common/json_reader.h"
 #include "common/json_writer.h"
+#include "server/access_token.h"
+#include "server/base_path.h"
 #include "server/response.h"
 #include "server/web_ui.h"
 
@@ -101,6 +103,7 @@ constexpr ErrorLine kSweepRuns[] = {
     kFromCloud,
 };
 constexpr ErrorLine kStopSweep[] = {
+    {Call::Setting, {}, 403},
     {Call::Lookup, {}, 404, "Sweep not found"},
     {Call::Main, {}, 500, "Failed to stop sweep"},
     {Call::Cloud, {}, 502, "Failed to stop remote sweep"},
@@ -129,7 +132,7 @@ void Server::setupRouter() {
   route("GET", "/projects/{projectSlug}/sweeps", h(&Server::listSweeps), kSweeps);
   route("GET", "/sweeps/{sweepID}", h(&Server::getSweep), kSweep);
   route("GET", "/sweeps/{sweepID}/runs", h(&Server::getSweepRuns), kSweepRuns);
-  route("POST", "/sweeps/{sweepID}/stop", h(&Server::stopSweep), kStopSweep);
+  route("POST", "/sweeps/{sweepID}/stop", writes(h(&Server::stopSweep)), kStopSweep);
   route("GET", "/active-run", h(&Server::getActiveRun), kCannotFail);
   route("POST", "/active-run", h(&Server::setActiveRun), kCannotFail);
   route("GET", "/diff", h(&Server::diffRuns), kDiff);
@@ -151,10 +154,24 @@ void Server::setupRouter() {
   }
 
   auto routes = std::make_shared<Router>(std::move(root));
-  router_ = std::make_unique<Chain>(
-      std::vector<Middleware>{requestIdLayer(), clientAddressLayer(), crashGuardLayer(),
-                              deadlineLayer(options_.requestTimeout), loopbackHostLayer(loopbackOnly_), corsLayer()},
-      [routes](Request& req, Response& res) { routes->serve(req, res); });
+  router_ = std::make_unique<Chain>(layers(), [routes](Request& req, Response& res) { routes->serve(req, res); });
+}
+
+std::vector<Middleware> Server::layers() const {
+  std::vector<Middleware> chain{requestIdLayer(), clientAddressLayer(), crashGuardLayer(),
+                                deadlineLayer(options_.requestTimeout)};
+  if (!options_.basePath.empty()) chain.push_back(basePathLayer(options_.basePath));
+  chain.push_back(loopbackHostLayer(loopbackOnly_, options_.allowedHosts));
+  chain.push_back(corsLayer(options_.allowedHosts));
+  if (!options_.token.empty()) chain.push_back(tokenLayer(options_.token));
+  return chain;
+}
+
+Endpoint Server::writes(Endpoint write) {
+  return [this, write = std::move(write)](Request& req, Response& res) -> Outcome {
+    if (options_.readOnly) return failed(Call::Setting, Error(std::string(kReadOnly)));
+    return write(req, res);
+  };
 }
 
 void Server::ServeHTTP(const httplib::Request& http, httplib::Response& res) {
@@ -211,6 +228,7 @@ Outcome Server::getConfig(Request&, Response& res) {
   w.field("logdir", storage_->LogDir());
   w.field("mode", "local");
   w.field("version", kVersion);
+  w.fieldOmitEmpty("readOnly", options_.readOnly);
   w.endObject();
   writeJSON(res, 200, std::move(w));
   return {};

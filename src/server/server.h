@@ -24,6 +24,9 @@
 
 namespace ovk::server {
 
+// What a read-only server answers a write with (403).
+inline constexpr std::string_view kReadOnly = "this server is read-only: sweeps cannot be stopped";
+
 struct ServerOptions {
   // Deadline of each request; store queries stop when it passes.
   std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
@@ -35,6 +38,16 @@ struct ServerOptions {
   // How long a request reads a run's rows before it answers 202 with how far it has come;
   // the next request goes on from there.
   std::chrono::milliseconds indexSlice{std::chrono::seconds(1)};
+
+  // Behind a reverse proxy; all off by default.
+  // The path prefix the proxy passes on, as parseBasePath gives it ("" for none).
+  std::string basePath;
+  // Names the Host guard and the cross-origin layer accept beside the loopback ones.
+  AllowedHosts allowedHosts;
+  // The token every request but /health must carry (access_token.h); "" for none.
+  std::string token;
+  // Stopping a sweep, the one write, is refused (403); /api/v1/config says "readOnly": true.
+  bool readOnly = false;
 };
 
 // Where a cloud sweep lives.
@@ -75,6 +88,9 @@ class Server {
  private:
   Server(std::unique_ptr<store::Storage> storage, const AssetTree* webFS, ServerOptions options);
   void setupRouter();
+  // The middleware, outermost first (middleware.h): the proxy and token layers only when
+  // their options are set.
+  std::vector<Middleware> layers() const;
 
   // This file: health, configuration and the active run.
   void healthCheck(Request& req, Response& res);
@@ -119,6 +135,10 @@ class Server {
   // max_points, is a 400.
   Outcome groupRuns(Request& req, Response& res);
   Outcome paramImportance(Request& req, Response& res);
+
+  // An endpoint that writes to the log directory: on a read-only server it fails at once
+  // (Call::Setting, kReadOnly), which its rule answers with 403.
+  Endpoint writes(Endpoint write);
 
   // Sweeps (sweep_handlers.cpp).
   Outcome listSweeps(Request& req, Response& res);

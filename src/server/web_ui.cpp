@@ -37,6 +37,13 @@ std::string_view contentTypeFor(std::string_view name) {
   return "application/octet-stream";
 }
 
+std::string relativeBase(std::string_view rawPath) {
+  std::string base;
+  for (size_t i = 1; i < rawPath.size(); ++i)
+    if (rawPath[i] == '/') base += "../";
+  return base.empty() ? "./" : base;
+}
+
 void serveWebUI(const AssetTree& tree, const Request& req, Response& res) {
   std::string_view path = req.path;
   std::string_view name = path == "/" ? std::string_view("index.html") : path.substr(1);
@@ -49,6 +56,9 @@ void serveWebUI(const AssetTree& tree, const Request& req, Response& res) {
   setHeader(res, "Content-Type", std::string(contentTypeFor(name)));
   res.status = 200;
   res.body.assign(data->data(), data->size());
+  if (name != "index.html") return;
+  if (auto at = res.body.find(kBaseElement); at != std::string::npos)
+    res.body.replace(at, kBaseElement.size(), R"(<base href=")" + relativeBase(req.rawPath) + R"(" />)");
 }
 
 std::string statusPageHtml(std::string_view logdir) {

@@ -102,6 +102,32 @@ TEST_F(WebUi, ApiPathsAreNotTheDashboard) {
   EXPECT_EQ(request(srv.port(), "POST", "/projects/x").status, 405);
 }
 
+TEST(WebUiBase, RelativeToTheRequestedPath) {
+  struct Case {
+    const char* path;
+    const char* base;
+  };
+  const Case cases[] = {{"/", "./"},           {"/projects", "./"},     {"/runs/abc", "../"},
+                        {"/runs/abc/", "../../"}, {"/projects/a%2Fb", "../"}, {"/projects/vision/compare", "../../"}};
+  for (const auto& c : cases) EXPECT_EQ(relativeBase(c.path), c.base) << c.path;
+}
+
+// A page with the placeholder gets the way back to the dashboard's root, under a proxy's
+// prefix or --base-path alike; other files are served as they are.
+TEST(WebUiBase, WrittenIntoThePage) {
+  static const AssetTree tree(std::vector<AssetFile>{
+      {"assets/a.js", R"(<base href="/" />)"}, {"index.html", R"(<head><base href="/" /><script src="./assets/a.js">)"}});
+  LogDir dir;
+  ServerOptions o;
+  o.basePath = "/ovk";
+  RunningServer srv(dir.str(), &tree, "", "", o);
+  EXPECT_EQ(get(srv.port(), "/ovk/").body, R"(<head><base href="./" /><script src="./assets/a.js">)");
+  EXPECT_EQ(get(srv.port(), "/ovk/runs/x?q=1").body, R"(<head><base href="../" /><script src="./assets/a.js">)");
+  EXPECT_EQ(get(srv.port(), "/ovk/projects/a%2Fb/compare").body,
+            R"(<head><base href="../../" /><script src="./assets/a.js">)");
+  EXPECT_EQ(get(srv.port(), "/ovk/assets/a.js").body, R"(<base href="/" />)");
+}
+
 TEST(WebUiWithoutIndex, Answers404) {
   static const AssetTree noIndex(std::vector<AssetFile>{{"assets/a.js", "x"}});
   LogDir dir;

@@ -24,4 +24,12 @@ TEST(RemoteToDashboardURL, Table) {
   }
 }
 
+// A viewer behind a reverse proxy (`ovk tui --url https://lab.example/ovk --api-key TOKEN`):
+// "open the dashboard" keeps the path prefix.
+TEST(RemoteToDashboardURL, KeepsAPathPrefix) {
+  EXPECT_EQ(ovk::cli::remoteToDashboardURL("https://lab.example/ovk/"), "https://lab.example/ovk");
+  EXPECT_EQ(ovk::cli::remoteToDashboardURL("https://hub.example/user/ana/proxy/6767/"),
+            "https://hub.example/user/ana/proxy/6767");
+}
+
 }  // namespace

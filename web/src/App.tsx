@@ -10,10 +10,11 @@ import { ComparePage } from "./pages/ComparePage";
 import { RunPage } from "./pages/RunPage";
 import { SweepPage } from "./pages/SweepPage";
 import { NotFoundPage } from "./pages/NotFoundPage";
+import { routerBasename } from "./lib/pageAddress";
 
 const page = (el: ReactNode) => <ErrorBoundary>{el}</ErrorBoundary>;
 
-const router = createBrowserRouter([
+const routes = [
   { path: "/", element: <Navigate to="/projects" replace /> },
   {
     element: <Layout />,
@@ -26,10 +27,14 @@ const router = createBrowserRouter([
       { path: "*", element: <NotFoundPage /> },
     ],
   },
-]);
+];
+
+// Routes are paths below the page's prefix (lib/pageAddress.ts), the router's basename.
+const newRouter = () => createBrowserRouter(routes, { basename: routerBasename() });
 
 export function App() {
   const [client] = useState(newQueryClient);
+  const [router] = useState(newRouter);
   return (
     <QueryClientProvider client={client}>
       <RouterProvider router={router} />

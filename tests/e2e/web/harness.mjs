@@ -57,6 +57,7 @@ export async function seeText(page, text, timeout = 30000) {
 
 /** Launches the machine's Chromium headless with a fresh profile; never downloads a browser. */
 export async function launch(chromium, options = {}) {
+  const { args = [], ...rest } = options;
   const profile = mkdtempSync(join(tmpdir(), "ovk-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
@@ -70,9 +71,10 @@ export async function launch(chromium, options = {}) {
       "--disable-component-update",
       "--disable-sync",
       "--disable-dev-shm-usage",
+      ...args,
     ],
     viewport: { width: 1280, height: 900 },
-    ...options,
+    ...rest,
   });
   return {
     context,
@@ -83,14 +85,10 @@ export async function launch(chromium, options = {}) {
   };
 }
 
-/**
- * Starts `ovk serve` over `logdir` on a free port of 127.0.0.1, without cloud settings, and waits
- * until it answers. Returns its address and a stop function.
- */
-export async function startServer(ovk, logdir) {
-  const { spawn } = await import("node:child_process");
+/** A port of 127.0.0.1 that was free a moment ago. */
+export async function freePort() {
   const { createServer } = await import("node:net");
-  const port = await new Promise((resolve, reject) => {
+  return new Promise((resolve, reject) => {
     const s = createServer();
     s.once("error", reject);
     s.listen(0, "127.0.0.1", () => {
@@ -98,17 +96,30 @@ export async function startServer(ovk, logdir) {
       s.close(() => resolve(port));
     });
   });
-  const env = { ...process.env };
-  delete env.ORVIK_URL;
-  delete env.ORVIK_API_KEY;
-  const server = spawn(ovk, ["serve", "--logdir", logdir, "--host", "127.0.0.1", "--port", String(port), "--open=false"], {
-    env,
-    stdio: "ignore",
+}
+
+/**
+ * Starts `ovk serve` over `logdir` on a free port of 127.0.0.1 (with `args` after the usual
+ * ones), without cloud settings or a token in the environment but those of `env`, and waits
+ * until /health answers. Returns its address, what it printed so far and a stop function.
+ */
+export async function startServer(ovk, logdir, args = [], env = {}) {
+  const { spawn } = await import("node:child_process");
+  const port = await freePort();
+  const environment = { ...process.env };
+  delete environment.ORVIK_URL;
+  delete environment.ORVIK_API_KEY;
+  delete environment.ORVIK_TOKEN;
+  const server = spawn(ovk, ["serve", "--logdir", logdir, "--host", "127.0.0.1", "--port", String(port), "--open=false", ...args], {
+    env: { ...environment, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
   });
+  const printed = { text: "" };
+  for (const stream of [server.stdout, server.stderr]) stream.on("data", (d) => (printed.text += d));
   let exited = null;
   server.on("exit", (code) => (exited = code));
   const base = `http://127.0.0.1:${port}`;
-  await until(async () => exited !== null || (await fetch(`${base}/api/v1/config`)).ok, "the server to answer", 60000);
-  if (exited !== null) throw new Error(`ovk serve ended with status ${exited}`);
-  return { base, stop: () => exited === null && server.kill("SIGTERM") };
+  await until(async () => exited !== null || (await fetch(`${base}/health`)).ok, "the server to answer", 60000);
+  if (exited !== null) throw new Error(`ovk serve ended with status ${exited}: ${printed.text}`);
+  return { base, port, printed, stop: () => exited === null && server.kill("SIGTERM") };
 }

@@ -2,6 +2,7 @@
 // in a report written by `ovk report`, the answers the page carries (embedded.ts).
 import { NotInReport, reportAnswer, reportData, type ReportData } from "./embedded";
 import { isIndexing } from "./guards";
+import { pageHref } from "../lib/pageAddress";
 import type { IndexProgress } from "./types";
 
 export class ApiError extends Error {
@@ -43,10 +44,10 @@ function queryParams(query?: Query): URLSearchParams {
   return params;
 }
 
-/** `/api/v1` + path + the given parameters. Path segments must be encoded by the caller. */
+/** `/api/v1` under the page's prefix + path + the given parameters. Path segments must be encoded by the caller. */
 export function apiUrl(path: string, query?: Query): string {
   const qs = queryParams(query).toString();
-  return `/api/v1${path}${qs ? `?${qs}` : ""}`;
+  return `${pageHref("/api/v1")}${path}${qs ? `?${qs}` : ""}`;
 }
 
 /** The server's own words for a failure (`{"error": "..."}`), else the method, path and status. */

@@ -34,6 +34,11 @@ export function isIndexing(body: unknown): body is IndexingBody {
   return typeof read === "number" && typeof total === "number" && read >= 0 && total >= 0;
 }
 
+/** Whether the server's configuration says it refuses writes (`ovk serve --read-only`). */
+export function readOnlyServer(body: unknown): boolean {
+  return isObject(body) && body.readOnly === true;
+}
+
 export function projectList(body: unknown): ProjectEntry[] {
   return objects<ProjectEntry>(isObject(body) ? body.projects : null, (o) => typeof o.slug === "string");
 }

@@ -20,6 +20,7 @@ import {
   metricSeries,
   metricSummaries,
   projectList,
+  readOnlyServer,
   runDiff,
   runList,
   runRecord,
@@ -409,6 +410,19 @@ export function useSweepRuns(id: string, o: SweepOrigin, running: boolean) {
 }
 
 /** Stops a sweep; on success every query of that sweep, and the projects' sweep lists, load again. */
+/**
+ * Whether the server may write (stop a sweep): false on a read-only server and until its
+ * configuration, read once, says otherwise.
+ */
+export function useWritable(): boolean {
+  const config = useQuery({
+    queryKey: ["config"],
+    queryFn: async () => !readOnlyServer(await apiGet("/config")),
+    staleTime: Infinity,
+  });
+  return config.data === true;
+}
+
 export function useStopSweep(id: string, o: SweepOrigin) {
   const qc = useQueryClient();
   return useMutation({

@@ -1,3 +1,5 @@
+import { pageHref } from "./pageAddress";
+
 /**
  * The identifier in a page address: everything after the prefix (`/projects/`, `/runs/`), decoded.
  * A malformed escape leaves the text as it is.
@@ -12,13 +14,19 @@ export function idFromPath(pathname: string, prefix: string): string {
   }
 }
 
+// The link addresses below (`projectHref`, `runHref`, `sweepHref`) are for plain links and lie
+// under the page's prefix; `compareHref` is a router path (`<Link to>` adds the prefix).
+
 /** Address of a project page, with the cloud parameters for a cloud project of a team. */
 export function projectHref(slug: string, source?: string, team?: string): string {
-  const base = `/projects/${encodeURIComponent(slug)}`;
+  const base = pageHref(`/projects/${encodeURIComponent(slug)}`);
   return source === "remote" && team ? `${base}?source=remote&team=${encodeURIComponent(team)}` : base;
 }
 
-/** Address of the comparison of the given runs of a project. */
+/** Address of the project list. */
+export const projectsHref = () => pageHref("/projects");
+
+/** Router path of the comparison of the given runs of a project. */
 export function compareHref(slug: string, runIds: string[]): string {
   return `/projects/${encodeURIComponent(slug)}/compare?runs=${runIds.map(encodeURIComponent).join(",")}`;
 }
@@ -29,12 +37,12 @@ export function comparedIds(runs: string | null): string[] {
 }
 
 export function runHref(id: string): string {
-  return `/runs/${encodeURIComponent(id)}`;
+  return pageHref(`/runs/${encodeURIComponent(id)}`);
 }
 
 /** Address of a sweep page; a cloud project with a team carries source, team and project. */
 export function sweepHref(id: string, cloud: boolean, team: string, project: string): string {
-  const base = `/sweeps/${encodeURIComponent(id)}`;
+  const base = pageHref(`/sweeps/${encodeURIComponent(id)}`);
   return cloud && team
     ? `${base}?source=remote&team=${encodeURIComponent(team)}&project=${encodeURIComponent(project)}`
     : base;

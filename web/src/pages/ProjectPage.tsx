@@ -8,7 +8,7 @@ import { LinkButton } from "../components/ui/Button";
 import { Card, CardContent } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
-import { idFromPath } from "../lib/address";
+import { idFromPath, projectsHref } from "../lib/address";
 import { formatCount, plural } from "../lib/format";
 import { RunsSection } from "./project/RunsSection";
 import { SweepsTable } from "./project/SweepsTable";
@@ -42,7 +42,7 @@ export function ProjectPage() {
   return (
     <div className="space-y-6">
       <div className="space-y-3">
-        <LinkButton href="/projects" variant="ghost" size="sm" className="-ml-3">
+        <LinkButton href={projectsHref()} variant="ghost" size="sm" className="-ml-3">
           <ArrowLeft className="size-4" aria-hidden />
           Back
         </LinkButton>

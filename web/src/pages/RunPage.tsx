@@ -11,7 +11,7 @@ import { Card, CardHeader } from "../components/ui/Card";
 import { Skeleton } from "../components/ui/Skeleton";
 import { TabList } from "../components/ui/Tabs";
 import { useChartSettings } from "../hooks/useChartSettings";
-import { idFromPath, projectHref } from "../lib/address";
+import { idFromPath, projectHref, projectsHref } from "../lib/address";
 import { formatDuration, formatMetricValue } from "../lib/format";
 import { RelativeTime } from "../components/RelativeTime";
 import { ConfigTab } from "./run/ConfigTab";
@@ -25,7 +25,7 @@ export function RunPage() {
   const project = useRun(runId).data?.project;
   return (
     <div className="space-y-6">
-      <LinkButton href={project ? projectHref(project) : "/projects"} variant="ghost" size="sm" className="-ml-3">
+      <LinkButton href={project ? projectHref(project) : projectsHref()} variant="ghost" size="sm" className="-ml-3">
         <ArrowLeft className="size-4" aria-hidden />
         {project ? `Back to ${project}` : "Back to Projects"}
       </LinkButton>

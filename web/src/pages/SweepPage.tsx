@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { useParams, useSearchParams } from "react-router";
 import { Clock, Grid3x3, Shuffle, TrendingDown, TrendingUp, Trophy } from "lucide-react";
-import { useStopSweep, useSweep, useSweepMetricNames, useSweepRuns } from "../api/queries";
+import { useStopSweep, useSweep, useSweepMetricNames, useSweepRuns, useWritable } from "../api/queries";
 import { SweepStatusBadge } from "../components/StatusBadge";
 import { BackButton } from "../components/BackButton";
 import { Card, CardContent, CardHeader, CardTitle } from "../components/ui/Card";
@@ -29,6 +29,7 @@ export function SweepPage() {
   const runs = runsQuery.data ?? [];
   const names = useSweepMetricNames(runs[0]?.id, running);
   const stop = useStopSweep(sweepId, origin);
+  const writable = useWritable();
 
   const [tab, setTab] = useState("runs");
   const [page, setPage] = useState(0);
@@ -93,7 +94,7 @@ export function SweepPage() {
             </span>
           </div>
         </div>
-        {running && <StopSweep name={sweep.name || sweep.id} pending={stop.isPending} onStop={() => stop.mutate()} />}
+        {running && writable && <StopSweep name={sweep.name || sweep.id} pending={stop.isPending} onStop={() => stop.mutate()} />}
       </div>
 
       {sweep.best_run_id && bestValue !== null && (
