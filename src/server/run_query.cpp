@@ -13,8 +13,10 @@ Result<std::optional<store::RunQuery>> runQueryOf(const Request& req) {
   auto columns = req.query.all("column");
   auto limit = req.query.first("limit");
   auto offset = req.query.first("offset");
-  if (!filter && !sort && columns.empty() && !limit && !offset) return std::nullopt;
+  auto runs = runIdsOf(req);
+  if (!filter && !sort && columns.empty() && !limit && !offset && runs.empty()) return std::nullopt;
   store::RunQuery q;
+  if (!runs.empty()) q.Runs = std::move(runs);
   if (auto status = req.query.get("status"); !status.empty()) q.Status = status;
   if (filter) q.Filter = OVK_TRY(parsedParam("filter", store::RunFilter::Parse(*filter)));
   if (sort) q.Sort = OVK_TRY(parsedParam("sort", store::RunField::ParseSortKeys(*sort)));

@@ -6,7 +6,8 @@
 //  - `filter=EXPR` (the run filter language, store/run_filter.h), `sort=KEY,KEY...` (any
 //    operands of the language, each `-KEY` for descending, as `ls --sort` takes them),
 //    `column=KEY` (repeatable, at most kMaxColumns), `limit` (1..kMaxLimit, default
-//    kDefaultLimit) and `offset` (0 or more). A request with none of them gets the plain
+//    kDefaultLimit), `offset` (0 or more) and `runs=ID,ID,...` (only these runs, however many:
+//    what a filter of ids would say within the filter's length). A request with none of them gets the plain
 //    run list: at most kDefaultLimit runs in the order `order_by` and `order_dir` ask for
 //    (Storage::ListRuns), as a JSON array. With any, `status` still applies and `order_by`
 //    and `order_dir` do not.

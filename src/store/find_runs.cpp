@@ -87,6 +87,8 @@ Result<std::vector<Storage::Candidate>> Storage::candidates(const Deadline& dead
   } else if (detail::isSingleFolderName(project)) {
     OVK_TRY(collectRuns(deadline, std::string(project), query, withMetrics, found));
   }
+  const RunSet only = runSetOf(query.Runs);
+  std::erase_if(found, [&](const Candidate& c) { return !c.in(only); });
   std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     return b.record->meta.run.StartedAt < a.record->meta.run.StartedAt;
   });

@@ -198,12 +198,11 @@ Result<ParamImportance> Storage::GetParamImportance(const Deadline& deadline, st
                                                     const ImportanceQuery& query) {
   RunQuery selection;
   if (!query.Filter.empty()) selection.Filter = OVK_TRY(RunFilter::Parse(query.Filter));
+  selection.Runs = query.Runs;
   ParamImportance out{query.Metric, query.Agg, 0, {}, ImportanceShortfall::None};
   std::vector<std::map<std::string, Json>> configs;
   std::vector<double> metric;
-  const RunSet only = runSetOf(query.Runs);
   for (const Candidate& c : OVK_TRY(candidates(deadline, project, selection, true))) {
-    if (!c.in(only)) continue;
     auto facts = c.metrics->byName.find(query.Metric);
     if (facts == c.metrics->byName.end()) continue;
     auto value = aggregateOf(facts->second, query.Agg);

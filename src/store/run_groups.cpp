@@ -136,6 +136,7 @@ struct Building {
 Result<RunGroups> Storage::GetRunGroups(const Deadline& deadline, std::string_view project, const GroupQuery& query) {
   RunQuery selection;
   if (!query.Filter.empty()) selection.Filter = OVK_TRY(RunFilter::Parse(query.Filter));
+  selection.Runs = query.Runs;
   RunField by = OVK_TRY(RunField::Parse(query.By));
   int64_t gridPoints = clampGrid(query.MaxPoints);
   MetricSeriesOptions read;
@@ -146,10 +147,9 @@ Result<RunGroups> Storage::GetRunGroups(const Deadline& deadline, std::string_vi
   std::vector<Building> found;
   std::map<Json, size_t> groupOf;  // a key's place in `found`
   int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
-  const RunSet only = runSetOf(query.Runs);
   for (const Candidate& c : OVK_TRY(candidates(deadline, project, selection, true))) {
     if (deadline.expired()) return fail(deadline.error());
-    if (!c.metrics->byName.contains(query.Metric) || !c.in(only)) continue;
+    if (!c.metrics->byName.contains(query.Metric)) continue;
     // Runs whose metrics FindRuns would use as they are need no database opened.
     const auto& folder = c.record->meta.folder;
     auto kept = metrics_->settledSeries(folder, c.metrics->db, c.metrics->wal, query.Metric, read);

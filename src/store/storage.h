@@ -50,6 +50,9 @@ struct RunQuery {
   std::vector<RunField> Columns;  // values written beside each run returned
   int64_t Limit = 0;              // when positive, at most this many runs
   int64_t Offset = 0;             // when positive, skip this many first
+  // When present, only the runs with these identifiers (what a filter of many ids would say,
+  // at any number of them).
+  std::optional<std::vector<std::string>> Runs;
 };
 
 // One run FindRuns returns, with the values of the query's columns in their order.

@@ -48,6 +48,12 @@ describe("groups and importance requests", () => {
     );
     const i = importanceRequest({ project: "p", metric: "acc", agg: "max", filter: "" });
     expect(apiUrl(i.path, i.params)).toBe("/api/v1/projects/p/importance?metric=acc&agg=max");
-    expect(i.queryKey).toEqual(["importance", "p", "acc", "max", ""]);
+    expect(i.queryKey).toEqual(["importance", "p", "acc", "max", "", undefined, undefined]);
+  });
+  it("name chosen runs or a sweep by parameter, not by a filter of ids", () => {
+    const g = groupsRequest({ project: "p", metric: "m", by: "tag", filter: "", runs: ["a", "b"] });
+    expect(apiUrl(g.path, g.params)).toBe("/api/v1/projects/p/groups?metric=m&by=tag&max_points=500&runs=a%2Cb");
+    const i = importanceRequest({ project: "p", metric: "m", agg: "min", filter: "", sweep: "s 1" });
+    expect(apiUrl(i.path, i.params)).toBe("/api/v1/projects/p/importance?metric=m&agg=min&sweep=s+1");
   });
 });

@@ -153,18 +153,29 @@ export function useRunSearch(slug: string, o: Origin, s: RunSearch) {
  * The runs parallel coordinates draw: the first 1,000 the filter selects (and how many it selects),
  * each with the given columns; refreshed every 10 s, the previous runs shown until new ones arrive.
  */
-export function useParallelRuns(slug: string, filter: string, columns: string[]) {
+export function useParallelRuns(slug: string, filter: string, columns: string[], runs?: string[]) {
   return useQuery<RunPage>({
-    queryKey: ["project-runs", slug, "local", "", "parallel", filter, columns],
-    queryFn: () => runPage(slug, { source: "local", team: "" }, { filter: filter || undefined, column: columns, limit: 1000 }),
+    queryKey: ["project-runs", slug, "local", "", "parallel", filter, columns, runs],
+    queryFn: () =>
+      runPage(slug, { source: "local", team: "" }, { filter: filter || undefined, column: columns, limit: 1000, ...chosenRuns({ runs }) }),
     refetchInterval: 10_000,
     placeholderData: keepPreviousData,
     ...untilIndexed(unlessRefused),
   });
 }
 
+/** Which of the runs a filter selects an answer is about: these ids, or the runs of this sweep (any number of them). */
+export interface RunChoice {
+  runs?: string[];
+  sweep?: string;
+}
+
+function chosenRuns(c: RunChoice): Query {
+  return { runs: c.runs?.length ? c.runs.join(",") : undefined, sweep: c.sweep || undefined };
+}
+
 /** What a grouped chart asks for: one metric of the runs `filter` selects (all for ""), grouped by the key `by`. */
-export interface GroupRequest {
+export interface GroupRequest extends RunChoice {
   project: string;
   metric: string;
   by: string;
@@ -174,9 +185,9 @@ export interface GroupRequest {
 /** A grouped chart's load: each group's curve on at most 500 steps. */
 export function groupsRequest(r: GroupRequest) {
   return {
-    queryKey: ["groups", r.project, r.metric, r.by, r.filter],
+    queryKey: ["groups", r.project, r.metric, r.by, r.filter, r.runs, r.sweep],
     path: `/projects/${seg(r.project)}/groups`,
-    params: { metric: r.metric, by: r.by, filter: r.filter || undefined, max_points: 500 },
+    params: { metric: r.metric, by: r.by, filter: r.filter || undefined, max_points: 500, ...chosenRuns(r) },
   };
 }
 
@@ -192,7 +203,7 @@ export function useGroups(r: GroupRequest) {
 }
 
 /** What the importance table asks for: each run's latest, lowest or highest value of the metric. */
-export interface ImportanceRequest {
+export interface ImportanceRequest extends RunChoice {
   project: string;
   metric: string;
   agg: Aggregate;
@@ -201,9 +212,9 @@ export interface ImportanceRequest {
 
 export function importanceRequest(r: ImportanceRequest) {
   return {
-    queryKey: ["importance", r.project, r.metric, r.agg, r.filter],
+    queryKey: ["importance", r.project, r.metric, r.agg, r.filter, r.runs, r.sweep],
     path: `/projects/${seg(r.project)}/importance`,
-    params: { metric: r.metric, agg: r.agg, filter: r.filter || undefined },
+    params: { metric: r.metric, agg: r.agg, filter: r.filter || undefined, ...chosenRuns(r) },
   };
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { allOf, idsFilter, textLiteral, valueCondition } from "./filterText";
+import { allOf, valueCondition } from "./filterText";
 
 describe("valueCondition", () => {
   it.each<[unknown, string]>([
@@ -17,10 +17,7 @@ describe("valueCondition", () => {
   });
 });
 
-describe("idsFilter and allOf", () => {
-  it("names runs by id", () => {
-    expect(idsFilter(["a1", 'b"2'])).toBe(`id = "a1" or id = ${textLiteral('b"2')}`);
-  });
+describe("allOf", () => {
   it.each<[string[], string]>([
     [[], ""],
     [["", "config.lr > 1"], "config.lr > 1"],

@@ -31,11 +31,6 @@ export function valueCondition(operand: string, v: unknown): string {
   return `${operand} = ${typeof v === "string" ? textLiteral(v) : String(v)}`;
 }
 
-/** Runs with one of the given identifiers: `id = "a" or id = "b"`. */
-export function idsFilter(ids: string[]): string {
-  return ids.map((id) => `id = ${textLiteral(id)}`).join(" or ");
-}
-
 /** Expressions that must all hold; one holding an `or` goes in parentheses (`and` binds tighter). Empty ones are left out. */
 export function allOf(parts: string[]): string {
   const given = parts.filter((p) => p.trim() !== "");

@@ -3,7 +3,6 @@ import { ComparedChart } from "../../components/charts/ComparedChart";
 import type { ComparedRun } from "../../components/charts/comparedSeries";
 import { GroupBySelect } from "../../components/charts/GroupBySelect";
 import { useChartSettings } from "../../hooks/useChartSettings";
-import { idsFilter } from "../../lib/filterText";
 
 /**
  * The compared runs' chart: a picker of the metric, one line per run, or grouped by a key (the
@@ -31,7 +30,7 @@ export function CompareChart({
 }) {
   const chartSettings = useChartSettings();
   const by = choices.includes(groupBy) ? groupBy : "";
-  const grouping = by ? { project, by, filter: idsFilter(runs.map((r) => r.id)) } : null;
+  const grouping = by ? { project, by, filter: "", runs: runs.map((r) => r.id) } : null;
   return (
     <div className="space-y-4">
       <div className="flex flex-wrap items-center gap-x-4 gap-y-2 text-xs">

@@ -1,4 +1,5 @@
 import { useMemo, useState } from "react";
+import type { ImportanceRequest } from "../../api/queries";
 import type { Run } from "../../api/types";
 import { ParallelCoordinates } from "../../components/charts/ParallelCoordinates";
 import { cn } from "../../components/ui/cn";
@@ -26,8 +27,8 @@ export interface ParameterPanelProps {
    * it into its filter box). Without, the panel keeps them and shows their expression for copying.
    */
   brushing?: Brushing;
-  /** The runs the importance is computed over. */
-  importanceFilter: string;
+  /** The runs the importance is computed over: a filter, and ids or a sweep among them. */
+  importance: Pick<ImportanceRequest, "filter" | "runs" | "sweep">;
 }
 
 export interface Brushing {
@@ -112,7 +113,7 @@ export function ParameterPanel(p: ParameterPanelProps) {
       </div>
       <div className="min-w-0">
         <h3 className="mb-2 text-sm font-semibold">Parameter importance</h3>
-        <ImportanceTable request={{ project: p.project, metric, agg, filter: p.importanceFilter }} />
+        <ImportanceTable request={{ project: p.project, metric, agg, ...p.importance }} />
       </div>
     </div>
   );

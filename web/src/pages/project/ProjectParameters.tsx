@@ -58,7 +58,7 @@ export function ProjectParameters({
         chosen={axes}
         onChosen={setChosen}
         brushing={{ brushes, onBrushes }}
-        importanceFilter={filter}
+        importance={{ filter }}
       />
     );
   const total = search.data?.total ?? 0;

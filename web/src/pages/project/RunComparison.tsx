@@ -7,7 +7,6 @@ import { GroupBySelect } from "../../components/charts/GroupBySelect";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
 import type { ChartSettingsState } from "../../hooks/useChartSettings";
-import { idsFilter } from "../../lib/filterText";
 
 interface Props {
   project: string;
@@ -48,6 +47,6 @@ function ComparedMetrics({ project, runs, metric, onMetric, chartSettings, by }:
   if (names.isPending) return <Skeleton style={{ height: COMPARED_HEIGHT }} />;
   const metrics = names.data ?? [];
   const active = metric !== null && metrics.includes(metric) ? metric : metrics[0];
-  const grouping = by ? { project, by, filter: idsFilter(runs.map((r) => r.id)) } : null;
+  const grouping = by ? { project, by, filter: "", runs: runs.map((r) => r.id) } : null;
   return <ComparedChart runs={runs} metrics={metrics} metric={active} onMetric={onMetric} settings={chartSettings.settings} grouping={grouping} />;
 }

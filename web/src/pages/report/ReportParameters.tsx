@@ -40,7 +40,7 @@ export function ReportParameters({ runs, metrics }: { runs: Run[]; metrics: stri
           keys={keys}
           chosen={chosen ?? firstAxes(keys, runs.map((r) => r.config))}
           onChosen={setChosen}
-          importanceFilter=""
+          importance={{ filter: "" }}
         />
       </CardContent>
     </Card>

@@ -2,7 +2,6 @@ import { useState } from "react";
 import { useParallelRuns } from "../../api/queries";
 import type { ParameterSpec, Run, Sweep } from "../../api/types";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
-import { idsFilter } from "../../lib/filterText";
 import { metricColumn, runKeys, type Aggregate } from "../../lib/runColumns";
 import { ParameterPanel } from "../parameters/ParameterPanel";
 
@@ -19,9 +18,8 @@ export function SweepParallel({ sweep, runs, parameters }: { sweep: Sweep; runs:
   const project = runs[0]?.project ?? "";
   const metric = sweep.metric_name ?? "";
   const agg = sweepAggregate(sweep.metric_goal);
-  // The language has no sweep operand: the sweep's runs are named by their ids.
-  const filter = idsFilter(runs.map((r) => r.id));
-  const withColumn = useParallelRuns(project, filter, [metricColumn(metric, agg)]);
+  // The sweep's runs by their ids, however many.
+  const withColumn = useParallelRuns(project, "", [metricColumn(metric, agg)], runs.map((r) => r.id));
   const drawn = withColumn.data?.runs ?? runs;
   const [chosen, setChosen] = useState<string[] | null>(null);
   const paramTypes = Object.fromEntries(parameters.map((p) => [p.name, p.type ?? ""]));
@@ -42,7 +40,7 @@ export function SweepParallel({ sweep, runs, parameters }: { sweep: Sweep; runs:
           chosen={chosen ?? parameters.map((p) => p.name)}
           onChosen={setChosen}
           paramTypes={paramTypes}
-          importanceFilter={filter}
+          importance={{ filter: "", sweep: sweep.id }}
         />
       </CardContent>
     </Card>
