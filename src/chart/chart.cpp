@@ -51,8 +51,8 @@ void Chart::SetContinuations(std::vector<ContinuationMarker> markers) { continua
 
 void Chart::ClearSeries() { series_.clear(); }
 
-void Chart::AddSeries(std::string label, std::string color, std::vector<DataPoint> points) {
-  series_.push_back(DataSeries{std::move(label), std::move(color), std::move(points)});
+void Chart::AddSeries(std::string label, std::string color, std::vector<DataPoint> points, Band spread) {
+  series_.push_back(DataSeries{std::move(label), std::move(color), std::move(points), std::move(spread)});
 }
 
 int Chart::CycleHighlight() {

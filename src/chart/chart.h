@@ -22,11 +22,28 @@ struct DataPoint {
   bool operator==(const DataPoint&) const = default;
 };
 
-// One compared run: a label (carried, not drawn), a 256-colour index as decimal text, samples.
+// The spread of a series at one step: its lowest and highest value there.
+struct BandPoint {
+  int64_t Step = 0;
+  double Low = 0;
+  double High = 0;
+};
+
+// A band behind a series: the area between Low and High, filled with braille dots in a
+// dimmer colour than the series' own, straight between consecutive points. Drawn before
+// every series' samples, so the lines stay on top; not smoothed.
+struct Band {
+  termui::Color Color;
+  std::vector<BandPoint> Points;
+};
+
+// One compared run (or group): a label (carried, not drawn), a 256-colour index as decimal
+// text, samples, and an optional band.
 struct DataSeries {
   std::string Label;
   std::string Color;
   std::vector<DataPoint> Points;
+  Band Spread;
 };
 
 // A point at which the run was resumed. Timestamp <= 0 means no usable time.
@@ -64,7 +81,7 @@ class Chart {
   void SetContinuations(std::vector<ContinuationMarker> markers);
   // Empties the comparison series; the highlight index is left as it is.
   void ClearSeries();
-  void AddSeries(std::string label, std::string color, std::vector<DataPoint> points);
+  void AddSeries(std::string label, std::string color, std::vector<DataPoint> points, Band spread = {});
   // Next series index to highlight, -1 (none) after the last; returns the new index.
   int CycleHighlight();
   void ToggleRenderMode();

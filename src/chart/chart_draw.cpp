@@ -2,6 +2,9 @@
 // over the common frame, with the continuation markers, axes and cursor overlay.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "chart/braille.h"
 #include "chart/chart.h"
 #include "chart/chart_styles.h"
@@ -32,6 +35,8 @@ class ChartDrawing {
   // The smoothed copies of the samples, made for this drawing when smoothing is on.
   std::vector<DataPoint> smoothedData_;
   std::vector<std::vector<DataPoint>> smoothedSeries_;
+  // The bands' lower and upper edges as samples, so that the frame covers them.
+  std::vector<std::vector<DataPoint>> bandEdges_;
 
   std::string text() {
     const bool multi = !c_.series_.empty();
@@ -40,6 +45,8 @@ class ChartDrawing {
     sets_.clear();
     if (multi) {
       for (size_t i = 0; i < c_.series_.size(); ++i) sets_.push_back(&points(int(i)));
+      collectBandEdges();
+      for (const auto& edge : bandEdges_) sets_.push_back(&edge);
     } else {
       sets_.push_back(&data());
     }
@@ -100,6 +107,65 @@ class ChartDrawing {
 
   void drawMarkers() { drawContinuationMarkers(canvas(), f_, c_.continuations_, style(styles::GreyStyle())); }
 
+  // --- bands -----------------------------------------------------------------------------
+
+  void collectBandEdges() {
+    for (const auto& s : c_.series_) {
+      if (s.Spread.Points.empty()) continue;
+      std::vector<DataPoint> low, high;
+      for (const auto& b : s.Spread.Points) {
+        low.push_back(DataPoint{b.Step, b.Low, 0});
+        high.push_back(DataPoint{b.Step, b.High, 0});
+      }
+      bandEdges_.push_back(std::move(low));
+      bandEdges_.push_back(std::move(high));
+    }
+  }
+
+  // A band point in dot coordinates: its column and the rows of its high and low value.
+  struct BandDots {
+    int col = 0, top = 0, bottom = 0;
+  };
+
+  // Fills the dots of every column from one band point to the next between the straight
+  // lines through their highs and their lows.
+  void fillBand(const Band& band, uint16_t st) {
+    const BrailleMapping map(f_.g.graphWidth, f_.g.graphHeight, f_.minX, f_.maxX, f_.minY, f_.maxY);
+    std::vector<BandDots> dots;
+    for (const auto& b : band.Points) {
+      const DataPoint lo{b.Step, b.Low, 0}, hi{b.Step, b.High, 0};
+      BandDots d;
+      int ignored = 0;
+      if (!map.rawDot(f_.xOf(lo), f_.yOf(hi), d.col, d.top) || !map.rawDot(f_.xOf(lo), f_.yOf(lo), ignored, d.bottom))
+        continue;
+      dots.push_back(d);
+    }
+    for (size_t i = 0; i < dots.size(); ++i) {
+      const BandDots& a = dots[i];
+      const BandDots& b = i + 1 < dots.size() ? dots[i + 1] : a;
+      for (int col = a.col; col <= b.col; ++col) {
+        const double t = b.col == a.col ? 0 : double(col - a.col) / double(b.col - a.col);
+        const int top = int(std::lround(a.top + t * (b.top - a.top)));
+        const int bottom = int(std::lround(a.bottom + t * (b.bottom - a.bottom)));
+        fillColumn(col, top, bottom, st);
+      }
+    }
+  }
+
+  void fillColumn(int col, int top, int bottom, uint16_t st) {
+    if (col < 0 || col >= 2 * f_.g.graphWidth) return;
+    const int offX = f_.g.originX + 1;
+    for (int row = std::max(top, 0); row <= std::min(bottom, 4 * f_.g.graphHeight - 1); ++row)
+      mergeDot(canvas(), offX, 0, col, row, st);
+  }
+
+  void drawBands() {
+    for (int i : order_) {
+      const Band& band = c_.series_[size_t(i)].Spread;
+      if (!band.Points.empty()) fillBand(band, style(termui::Style().foreground(band.Color)));
+    }
+  }
+
   // --- braille points ---------------------------------------------------------------------
 
   void plotDots(const std::vector<DataPoint>& points, uint16_t st) {
@@ -116,6 +182,7 @@ class ChartDrawing {
     canvas().reset(f_.W, f_.H);
     recordPlotBounds();
     if (multi) {
+      drawBands();
       for (int i : order_) {
         if (!points(i).empty()) plotDots(points(i), colorStyle(c_.series_[i].Color));
       }
@@ -157,6 +224,7 @@ class ChartDrawing {
     f_.g = model.geometry();
     recordPlotBounds();
     if (multi) {
+      drawBands();
       for (int i : order_) {
         if (points(i).size() > 1) drawLines(model, points(i), colorStyle(c_.series_[i].Color));
       }
@@ -187,6 +255,7 @@ class ChartDrawing {
     recordPlotBounds();
     drawAxes();
     if (multi) {
+      drawBands();
       for (int i : order_) {
         if (!points(i).empty()) drawPath(points(i), colorStyle(c_.series_[i].Color));
       }

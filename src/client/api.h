@@ -121,6 +121,61 @@ constexpr auto jsonForm(std::type_identity<Continuation>) {
                   omitEmpty("note", &Continuation::Note));
 }
 
+// Grouped curves of one metric (`GET /api/v1/projects/{project}/groups`): the runs a filter
+// selects, grouped by the value of one field of the filter language, each group's summary
+// over a common step grid.
+struct GroupPoint {
+  int64_t Step = 0;
+  double Mean = 0;
+  double Median = 0;
+  double Min = 0;
+  double Max = 0;
+  double Std = 0;
+  int64_t N = 0;  // the group's runs that cover the step
+};
+constexpr auto jsonForm(std::type_identity<GroupPoint>) {
+  return JsonForm("GroupPoint",
+                  field("step", &GroupPoint::Step),
+                  field("mean", &GroupPoint::Mean),
+                  field("median", &GroupPoint::Median),
+                  field("min", &GroupPoint::Min),
+                  field("max", &GroupPoint::Max),
+                  field("std", &GroupPoint::Std),
+                  field("n", &GroupPoint::N));
+}
+
+struct RunGroup {
+  Json Key;  // the group's value of the key; null for the runs without it
+  std::vector<std::string> Runs;  // run identifiers
+  std::vector<GroupPoint> Points;  // in step order
+};
+constexpr auto jsonForm(std::type_identity<RunGroup>) {
+  return JsonForm("RunGroup",
+                  field("key", &RunGroup::Key),
+                  field("runs", &RunGroup::Runs),
+                  field("points", &RunGroup::Points));
+}
+
+struct RunGroups {
+  std::string Metric;
+  std::string By;
+  std::vector<RunGroup> Groups;
+};
+constexpr auto jsonForm(std::type_identity<RunGroups>) {
+  return JsonForm("RunGroups",
+                  field("metric", &RunGroups::Metric),
+                  field("by", &RunGroups::By),
+                  field("groups", &RunGroups::Groups));
+}
+
+// What GetRunGroups asks for.
+struct GroupQuery {
+  std::string Metric;
+  std::string By;      // a field of the filter language: `config.optimizer`, `tag`, `status`
+  std::string Filter;  // a filter expression; empty selects every run
+  int MaxPoints = 0;   // the grid's size; <= 0 leaves it to the server
+};
+
 // An answer with status 400 or more. As an `ovk::Error` it has kind ErrorKind::Api,
 // status() == StatusCode and the message "API error: <body> (status <code>)", and carries
 // the body as its cause; wrapping keeps it findable through `asAPIError`.
@@ -150,7 +205,7 @@ enum class SeriesReduction {
   MinMax,
 };
 
-// The eight operations of the run browser, in this order. Implementations accept calls
+// The nine operations of the run browser, in this order. Implementations accept calls
 // from several threads at once.
 class API {
  public:
@@ -164,6 +219,11 @@ class API {
   virtual Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName,
                                                       int maxPoints, SeriesReduction reduction) = 0;
   virtual Result<Run> GetRun(const Uuid& runID, bool includeMetrics) = 0;
+  // The groups of a project's runs (those matching `query.Filter`) for one metric. A bad
+  // key or filter fails with an APIError of status 400 whose ServerMessage says what is
+  // wrong; while the server first reads a run, with a Pending error carrying its progress.
+  virtual Result<RunGroups> GetRunGroups(const std::string& teamSlug, const std::string& appSlug,
+                                         const GroupQuery& query) = 0;
   // The runs of a project that match `filter`, an expression in the local server's filter
   // language (sent as the `filter` query parameter); an empty filter lists every run. A bad
   // expression fails with an APIError of status 400 whose ServerMessage says what is wrong.

@@ -198,6 +198,20 @@ Result<Run> Client::GetRun(const Uuid& runID, bool includeMetrics) {
   });
 }
 
+// The project of the path is the app's slug; the team takes no part (a project's slug names
+// it on its server).
+Result<RunGroups> Client::GetRunGroups(const std::string&, const std::string& appSlug, const GroupQuery& query) {
+  std::string path = "/api/v1/projects/" + pathEscape(appSlug) + "/groups?metric=" + queryEscape(query.Metric) +
+                     "&by=" + queryEscape(query.By);
+  if (!query.Filter.empty()) path += "&filter=" + queryEscape(query.Filter);
+  if (query.MaxPoints > 0) path += fmt::format("&max_points={}", query.MaxPoints);
+  auto resp = OVK_TRY(request("GET", path, std::nullopt));
+  return decode<RunGroups>("failed to unmarshal groups", [&]() -> Result<RunGroups> {
+    auto v = OVK_TRY(parseObject(resp.body));
+    return readJson<RunGroups>(v);
+  });
+}
+
 Result<std::vector<std::string>> Client::GetMetricNames(const Uuid& runID) {
   auto resp = OVK_TRY(request("GET", runPath(runID) + "/metrics", std::nullopt));
   return decode<std::vector<std::string>>("failed to unmarshal metric names",

@@ -63,6 +63,8 @@ class Client final : public API {
   Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName, int maxPoints,
                                               SeriesReduction reduction) override;
   Result<Run> GetRun(const Uuid& runID, bool includeMetrics) override;
+  Result<RunGroups> GetRunGroups(const std::string& teamSlug, const std::string& appSlug,
+                                 const GroupQuery& query) override;
   Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug,
                                    const std::string& filter) override;
   Result<std::vector<Team>> GetTeams() override;

@@ -78,6 +78,20 @@ Result<std::vector<Run>> CompositeClient::GetRuns(const std::string& teamSlug, c
   return runs;
 }
 
+Result<RunGroups> CompositeClient::GetRunGroups(const std::string& teamSlug, const std::string& appSlug,
+                                               const GroupQuery& query) {
+  if (teamSource(teamSlug) == RunSource::Local) {
+    if (!local_) return fail("local client not configured");
+    return local_->GetRunGroups("local", appSlug, query);
+  }
+  if (!remote_) return fail("remote client not configured");
+  auto groups = remote_->GetRunGroups(decodeRemoteTeamSlug(teamSlug), appSlug, query);
+  // A cloud server that does not group runs has no such route.
+  if (!groups && IsNotFound(groups.error()))
+    return fail(Error::wrapFmt("grouping is not available for this server", groups.error()));
+  return groups;
+}
+
 template <class T, class F>
 Result<T> CompositeClient::routeRun(const Uuid& id, F&& call) {
   if (auto owner = sourceForRun(id)) {

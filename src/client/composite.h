@@ -4,6 +4,8 @@
 // directory appears as one extra team, "__local__"; every later call is routed by the team
 // slug it carries or by the side that listed the run it names. Run filters are the local
 // server's: a filtered listing of a cloud team fails (ErrorKind::Invalid) without a request.
+// Grouped curves are the local server's too: a cloud server that answers their request with
+// 404 fails GetRunGroups with "grouping is not available for this server".
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +31,8 @@ class CompositeClient final : public API {
   Result<std::vector<Metric>> GetMetricSeries(const Uuid& runID, const std::string& metricName, int maxPoints,
                                               SeriesReduction reduction) override;
   Result<Run> GetRun(const Uuid& runID, bool includeMetrics) override;
+  Result<RunGroups> GetRunGroups(const std::string& teamSlug, const std::string& appSlug,
+                                 const GroupQuery& query) override;
   Result<std::vector<Run>> GetRuns(const std::string& teamSlug, const std::string& appSlug,
                                    const std::string& filter) override;
   Result<std::vector<Team>> GetTeams() override;

@@ -172,6 +172,12 @@ inline Status readMember(const JsonFields& f, std::string_view key, Uuid& out) {
   return {};
 }
 
+// Any JSON value, taken as it is.
+inline Status readMember(const JsonFields& f, std::string_view key, Json& out) {
+  if (const Json* m = f.member(key)) out = *m;
+  return {};
+}
+
 inline Status readMember(const JsonFields& f, std::string_view key, std::map<std::string, double>& out) {
   const Json* m = f.member(key);
   if (!m) return {};

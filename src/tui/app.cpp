@@ -49,7 +49,7 @@ std::pair<App, Cmd> App::Update(const Msg& msg) && {
       return {std::move(a), Cmd()};
     }
     // While a prompt is open, letters are text.
-    if (!a.main.filter.editing && !a.main.metricSearch.editing) {
+    if (!a.main.promptOpen()) {
       if (k->Key == "?") {
         a.keysShown = true;
         return {std::move(a), Cmd()};

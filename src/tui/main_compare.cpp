@@ -68,7 +68,7 @@ Cmd MainModel::changeMetric(int idx) {
   Cmd series = loadMetricSeries();
   comparedSeries.clear();
   rebuildChartSeries();
-  return termui::Batch({series, loadAllComparisonSeries()});
+  return termui::Batch({series, loadAllComparisonSeries(), askGroups()});
 }
 
 }  // namespace ovk::tui

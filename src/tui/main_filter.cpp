@@ -39,6 +39,8 @@ void MainModel::onRunsFiltered(const RunsFilteredMsg& msg, std::vector<Cmd>& cmd
   filter.applied = msg.Filter;
   runs.loading = false;
   onRunsRefreshed(msg.Runs);
+  // The groups are of the listed runs.
+  cmds.push_back(askGroups());
   // The open run stays open while it is listed; otherwise the first listed run opens.
   const client::Run* run = runs.current();
   if (selectedRun && run && run->ID == selectedRun->ID) return;

@@ -7,6 +7,7 @@ namespace ovk::tui {
 Cmd MainModel::handleKey(const std::string& key) {
   if (filter.editing) return handleFilterKey(key);
   if (metricSearch.editing) return handleMetricSearchKey(key);
+  if (grouping.editing) return handleGroupingKey(key);
   if (key == "1") {
     focus = Panel::Teams;
   } else if (key == "2") {
@@ -42,8 +43,12 @@ Cmd MainModel::handleKey(const std::string& key) {
       metricSearch = {.prompt = {}, .editing = true};
       focus = Panel::Graph;
     }
+  } else if (key == "g") {
+    openGrouping();
   } else if (key == "esc") {
-    return clearFilter();
+    // The grouping goes first, then the filter.
+    if (!grouped()) return clearFilter();
+    clearGrouping();
   } else if (key == " ") {
     if (focus == Panel::Runs && !runs.items.empty()) return handleToggleComparison();
   } else if (key == "c") {
@@ -104,6 +109,7 @@ Cmd MainModel::select(Panel p, int idx) {
   if (p < Panel::Runs) {
     runs.items.clear();
     filter = {};
+    clearGrouping();
   }
   closeRun();
   if (p == Panel::Runs) {
@@ -136,7 +142,7 @@ Cmd MainModel::reload(Panel p) {
     case Panel::Graph:
       if (metricNames.empty()) return {};
       loadingMetric = true;
-      return loadMetricSeries();
+      return termui::Batch({loadMetricSeries(), askGroups()});
   }
   return {};
 }

@@ -19,13 +19,6 @@ Msg runLoadFailed(const Error& e, Reading what) {
   return errorMsg(e);
 }
 
-// A filter the server rejects is told in the server's words; any other failure as it is.
-Error filterError(const Error& e) {
-  auto api = client::asAPIError(e);
-  if (!api || api->StatusCode != 400 || api->ServerMessage().empty()) return e;
-  return Error(api->ServerMessage(), ErrorKind::Invalid);
-}
-
 // Reads the runs of the selected project with `filter` in the background; `done(runs,
 // filter)` and `failed(error)` make the answer. Nothing without a selected project.
 template <class Done, class Failed>
@@ -40,6 +33,12 @@ Cmd readRuns(const MainModel& m, std::string filter, Done done, Failed failed) {
 }
 
 }  // namespace
+
+Error inServerWords(const Error& e) {
+  auto api = client::asAPIError(e);
+  if (!api || api->StatusCode != 400 || api->ServerMessage().empty()) return e;
+  return Error(api->ServerMessage(), ErrorKind::Invalid);
+}
 
 // Charts ask for the whole run reduced by min/max, so a long run is drawn to its newest
 // sample and a one-sample spike survives. The plot is the chart's width less the columns
@@ -82,7 +81,7 @@ Cmd MainModel::loadFilteredRuns(std::string expr) const {
   return readRuns(
       *this, std::move(expr),
       [](std::vector<client::Run> runs, const std::string& f) -> Msg { return RunsFilteredMsg{std::move(runs), f}; },
-      [](const Error& e) { return errorMsg(filterError(e)); });
+      [](const Error& e) { return errorMsg(inServerWords(e)); });
 }
 
 Cmd MainModel::loadRun() const {

@@ -37,6 +37,7 @@ MainModel MainModel::SetSize(int w, int h) && {
   height = h;
   const Size2 cs = chartSize();
   forEachChart([&](chart::Chart& c) { c.SetSize(cs.Width, cs.Height); });
+  sizeGroupChart();
   return std::move(*this);
 }
 
@@ -79,6 +80,7 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) && {
   } else if (auto* a = std::any_cast<AppsLoadedMsg>(&msg)) {
     m.apps.fill(a->Apps);
     m.filter = {};
+    m.clearGrouping();
     if (!m.apps.items.empty()) {
       m.runs.loading = true;
       cmds.push_back(m.loadRuns());
@@ -119,7 +121,13 @@ std::pair<MainModel, Cmd> MainModel::Update(const Msg& msg) && {
     Reading what = r->What;
     cmds.push_back(termui::Tick(std::chrono::seconds(1), [what] { return Msg(ReadAgainMsg{what}); }));
   } else if (auto* again = std::any_cast<ReadAgainMsg>(&msg)) {
-    cmds.push_back(again->What == Reading::Run ? m.loadRun() : m.loadMetricSeries());
+    cmds.push_back(again->What == Reading::Run      ? m.loadRun()
+                   : again->What == Reading::Series ? m.loadMetricSeries()
+                                                    : m.loadGroups());
+  } else if (auto* g = std::any_cast<GroupsLoadedMsg>(&msg)) {
+    m.onGroupsLoaded(*g);
+  } else if (auto* gf = std::any_cast<GroupsFailedMsg>(&msg)) {
+    cmds.push_back(m.onGroupsFailed(*gf));
   } else if (auto* e = std::any_cast<ErrorMsg>(&msg)) {
     m.err = e->Err;
     m.teams.loading = m.apps.loading = m.runs.loading = m.loadingRun = m.loadingMetric = false;
@@ -224,6 +232,9 @@ void MainModel::onRunLoaded(const RunLoadedMsg& msg, std::vector<Cmd>& cmds) {
     loadingMetric = true;
     cmds.push_back(loadMetricSeries());
   }
+  // The groups follow the open metric.
+  const std::string* metric = selectedMetric();
+  if (grouped() && metric && (!grouping.groups || grouping.groups->Metric != *metric)) cmds.push_back(askGroups());
   // A newly opened run shows the compared runs for its first metric, as a metric change does.
   comparedSeries.clear();
   rebuildChartSeries();

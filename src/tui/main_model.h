@@ -57,6 +57,19 @@ struct MetricSearch {
   bool editing = false;  // the prompt is open and takes every key
 };
 
+// Grouped curves (main_groups.cpp): the listed runs grouped by a key of the filter language,
+// each group's mean of the open metric drawn in its colour over its min–max band, with a
+// legend. The server groups; the answer is asked again for another metric or filter. The
+// prompt keeps its key when it closes, so that a rejected one can be mended.
+struct GroupBar {
+  termui::TextInput prompt;
+  bool editing = false;  // the prompt is open and takes every key
+  std::string by;        // the key in force; empty: the usual charts
+  bool loading = false;
+  std::optional<client::RunGroups> groups;  // the answer for `by`, drawn in `chart`
+  chart::Chart chart = chart::NewChart("");
+};
+
 struct Size2 {
   int Width = 0;
   int Height = 0;
@@ -116,6 +129,7 @@ class MainModel {
 
   RunsFilterBar filter;
   MetricSearch metricSearch;
+  GroupBar grouping;
   double smoothing = 0;  // of every chart, one of chart::kSmoothingWeights
 
   // --- interface ---
@@ -185,6 +199,27 @@ class MainModel {
   // Closes and empties the prompt; lists every run again when a filter was in force.
   Cmd clearFilter();
 
+  // --- grouped curves (main_groups.cpp) ---
+  bool promptOpen() const { return filter.editing || metricSearch.editing || grouping.editing; }
+  bool grouped() const { return !grouping.by.empty(); }
+  // "g" opens the key prompt (and focuses the graph panel) once a metric is open.
+  void openGrouping();
+  // A key while the prompt is open: enter groups by its key, esc clears the grouping.
+  Cmd handleGroupingKey(const std::string& key);
+  // Closes the prompt and clears the grouping; the usual charts return.
+  void clearGrouping();
+  // Reads the groups of the listed runs for the open metric (nothing when not grouped).
+  Cmd askGroups();
+  Cmd loadGroups() const;
+  // The legend, one entry per group ("key=value (n runs)" in the group's colour), packed
+  // into lines of `w` columns.
+  std::vector<std::string> groupLegend(int w) const;
+  // Sizes the group chart to the graph panel less its legend.
+  void sizeGroupChart();
+  void onGroupsLoaded(const GroupsLoadedMsg& msg);
+  Cmd onGroupsFailed(const GroupsFailedMsg& msg);
+  std::string renderGroups(int w, std::pair<int, int>& plotColumns) const;
+
   // --- comparison (main_compare.cpp) ---
   Cmd handleToggleComparison();
   void rebuildChartSeries();
@@ -221,6 +256,7 @@ class MainModel {
   template <class Op>
   void forEachChart(Op op) {
     for (auto& [name, c] : charts) op(c);
+    op(grouping.chart);
   }
   // The rows of panel p that the keys and the mouse select among (Graph: the metric tabs).
   Rows rowsOf(Panel p) const;
@@ -243,6 +279,10 @@ class MainModel {
 
 // A browser on `client`, focus on Teams, nothing loaded.
 MainModel NewMain(std::shared_ptr<client::API> client);
+
+// A request the server rejects (a filter, a group key) is told in the server's words; any
+// other failure as it is.
+Error inServerWords(const Error& e);
 
 // A metric sample as a chart point: time as Unix milliseconds, 0 for the zero time.
 chart::DataPoint toDataPoint(const client::Metric& m);

@@ -22,7 +22,7 @@ Cmd MainModel::handleMouseClick(const termui::MouseMsg& m) {
 void MainModel::handleMouseMove(const termui::MouseMsg& m) {
   if (metricNames.empty()) return;
   auto zone = m.Zones ? m.Zones->Get(zoneID + "graph-area") : std::nullopt;
-  chart::Chart* c = editSelectedChart();
+  chart::Chart* c = grouped() ? &grouping.chart : editSelectedChart();
   if (!zone || !zone->InBounds(m)) {
     if (c) c->HideCursor();
     return;

@@ -130,7 +130,11 @@ Drawn MainModel::renderGraphPanel(int w, int h) const {
     }
     content += '\n';
   }
-  if (metricSearch.editing) {
+  if (grouping.editing) {
+    content += NormalStyle.render("group by: ") + grouping.prompt.View(std::max(10, w - 40));
+    content += Style().foreground("245").render("  config.<name>, tag, status (enter groups)");
+    content += '\n';
+  } else if (metricSearch.editing) {
     content += NormalStyle.render("metric: ") + metricSearch.prompt.View(std::max(10, w - 40));
     content += Style().foreground("245").render(fmt::format("  {} of {} (enter opens)", metricMatches().size(),
                                                             metricNames.size()));
@@ -141,10 +145,14 @@ Drawn MainModel::renderGraphPanel(int w, int h) const {
   }
   const std::string spinner(kSpinner[size_t(spinnerFrame) % kSpinner.size()]);
   const std::string* metric = selectedMetric();
-  if (reading && (loadingRun || loadingMetric)) {
+  const bool groupsShown = grouped() && !loadingRun;
+  const bool loading = loadingRun || (groupsShown ? grouping.loading : loadingMetric);
+  if (reading && loading) {
     content += NormalStyle.render(spinner + " " + readingText(*reading));
-  } else if (loadingRun || loadingMetric) {
+  } else if (loading) {
     content += NormalStyle.render(spinner + " Loading...");
+  } else if (groupsShown && grouping.groups) {
+    content += renderGroups(w, plotColumns);
   } else if (selectedRun && !metricNames.empty()) {
     const chart::Chart* c = selectedChart();
     if (c && c->PointCount() > 0) {
@@ -193,6 +201,8 @@ std::string MainModel::renderMetricTabs(int w) const {
 std::string MainModel::renderHelpBar() const {
   if (filter.editing)
     return renderHints({{"enter", " apply filter  "}, {"esc", " clear filter  "}, {"←→", " move"}}, width, "");
+  if (grouping.editing)
+    return renderHints({{"enter", " group  "}, {"esc", " clear grouping  "}, {"←→", " move"}}, width, "");
   const bool runsOrGraph = focus == Panel::Runs || focus == Panel::Graph;
   const bool compared = runsOrGraph && !comparedRuns.empty();
   std::vector<KeyHint> hints = {{"tab", " panel  "}, {"↑↓", " navigate  "}, {"t", " chart mode  "},
@@ -200,9 +210,13 @@ std::string MainModel::renderHelpBar() const {
   if (runsOrGraph) hints.push_back({"space", " compare  "});
   if (compared) hints.insert(hints.end(), {{"c", " clear  "}, {"f", " highlight  "}});
   hints.push_back({"r", " refresh  "});
-  if (!filter.applied.empty()) hints.push_back({"esc", " clear filter  ", true});
+  if (grouped()) {
+    hints.push_back({"esc", " clear grouping  ", true});
+  } else if (!filter.applied.empty()) {
+    hints.push_back({"esc", " clear filter  ", true});
+  }
   hints.insert(hints.end(), {{"s", " smoothing  ", true}, {"/", " filter  ", true}, {"m", " metric  ", true},
-                             {"?", " keys", true}});
+                             {"g", " group  ", true}, {"?", " keys", true}});
   return renderHints(std::move(hints), width, "");
 }
 

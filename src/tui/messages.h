@@ -74,13 +74,26 @@ struct ComparisonSeriesLoadedMsg {
 };
 // The server is still reading the open run's rows: how far it is. The load is asked again
 // a second later (ReadAgainMsg), each time going on from where the server stopped.
-enum class Reading { Run, Series };
+enum class Reading { Run, Series, Groups };
 struct StillReadingMsg {
   Reading What;
   Progress Done;
 };
 struct ReadAgainMsg {
   Reading What;
+};
+// The groups of the listed runs, read for a key, a metric and the runs filter in force.
+struct GroupsLoadedMsg {
+  std::string By;
+  std::string Metric;
+  std::string Filter;
+  client::RunGroups Groups;
+};
+// The groups could not be read (a rejected key in the server's words, a server without
+// grouping); Err tells why.
+struct GroupsFailedMsg {
+  std::string By;
+  ovk::Error Err;
 };
 struct ContinuationsLoadedMsg {
   std::vector<client::Continuation> Continuations;

@@ -19,5 +19,8 @@ const Style StatusCanceledStyle = Style().foreground("214").bold();
 const Style StatusInactiveStyle = Style().foreground("178");
 
 const std::array<std::string, 5> ComparisonColors = {"208", "114", "75", "213", "222"};
+const std::array<Color, 5> GroupBandColors = {Color::adaptive("223", "130"), Color::adaptive("194", "65"),
+                                              Color::adaptive("153", "25"), Color::adaptive("225", "96"),
+                                              Color::adaptive("230", "137")};
 
 }  // namespace ovk::tui

@@ -23,5 +23,8 @@ extern const termui::Style StatusInactiveStyle;   // running runs gone quiet, "â
 
 // Colours of compared runs, by position in the comparison.
 extern const std::array<std::string, 5> ComparisonColors;
+// The band of a group drawn in ComparisonColors[i]: a dimmer shade of it (darker on a dark
+// background, lighter on a light one), so the group's line stands out on top.
+extern const std::array<termui::Color, 5> GroupBandColors;
 
 }  // namespace ovk::tui

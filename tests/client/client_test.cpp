@@ -27,9 +27,15 @@ Uuid runID() { return *Uuid::parse(kRunID); }
 const char* kRunBody =
     R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"r","status":"running","started_at":"2024-01-02T03:04:05Z"})";
 
+const char* kGroupsBody =
+    R"({"metric":"loss","by":"config.optimizer","groups":[)"
+    R"({"key":"adam","runs":["r1","r2"],"points":[{"step":0,"mean":1.5,"median":1.5,"min":1,"max":2,"std":0.5,"n":2}]},)"
+    R"({"key":{"lr":0.1},"runs":["r3"],"points":[]},{"key":null,"runs":["r4"],"points":[]}]})";
+
 // A well-formed answer for every path the client asks for.
 Reply goodAnswer(const SeenRequest& r) {
   const std::string& p = r.path;
+  if (p.ends_with("/groups")) return {200, kGroupsBody};
   if (p == "/api/v1/teams")
     return {200, R"([{"id":"11111111-1111-1111-1111-111111111111","name":"T","slug":"t","description":"d","role":"owner","is_personal":true}])"};
   if (p.ends_with("/apps")) return {200, R"([{"id":"22222222-2222-2222-2222-222222222222","name":"A","slug":"a","run_count":3}])"};
@@ -87,6 +93,15 @@ std::vector<Op> operations() {
       {"GetMetricSeries+minmax without a budget",
        [](API& a) { return st(a.GetMetricSeries(runID(), "loss", 0, SeriesReduction::MinMax)); },
        run + "/metrics/loss?downsample=minmax", "failed to unmarshal metrics: "},
+      {"GetRunGroups",
+       [](API& a) { return st(a.GetRunGroups("team-a", "app_1", {.Metric = "train/loss", .By = "config.optimizer"})); },
+       "/api/v1/projects/app_1/groups?metric=train%2Floss&by=config.optimizer", "failed to unmarshal groups: "},
+      {"GetRunGroups+filter+max",
+       [](API& a) {
+         return st(a.GetRunGroups("team-a", "a b", {.Metric = "loss", .By = "tag", .Filter = "lr < 0.1", .MaxPoints = 80}));
+       },
+       "/api/v1/projects/a%20b/groups?metric=loss&by=tag&filter=lr+%3C+0.1&max_points=80",
+       "failed to unmarshal groups: "},
       {"GetContinuations", [](API& a) { return st(a.GetContinuations(runID())); }, run + "/continuations",
        "failed to unmarshal continuations: "},
       {"GetLatestMetrics", [](API& a) { return st(a.GetLatestMetrics(runID())); }, run + "/metrics/latest",
@@ -166,6 +181,38 @@ TEST_F(ClientTest, DecodesAnswers) {
   auto latest = c->GetLatestMetrics(runID());
   ASSERT_TRUE(latest);
   EXPECT_EQ(latest->at("loss"), 0.5);
+
+  auto groups = c->GetRunGroups("t", "a", {.Metric = "loss", .By = "config.optimizer"});
+  ASSERT_TRUE(groups) << groups.error().message();
+  EXPECT_EQ(groups->Metric, "loss");
+  EXPECT_EQ(groups->By, "config.optimizer");
+  ASSERT_EQ(groups->Groups.size(), 3u);
+  const RunGroup& adam = groups->Groups[0];
+  EXPECT_EQ(adam.Key, Json("adam"));
+  EXPECT_EQ(adam.Runs, (std::vector<std::string>{"r1", "r2"}));
+  ASSERT_EQ(adam.Points.size(), 1u);
+  const GroupPoint& p = adam.Points[0];
+  EXPECT_EQ(std::tuple(p.Step, p.Mean, p.Median, p.Min, p.Max, p.Std, p.N), std::tuple(0, 1.5, 1.5, 1.0, 2.0, 0.5, 2));
+  EXPECT_EQ(groups->Groups[1].Key, Json::parse(R"({"lr":0.1})"));
+  EXPECT_TRUE(groups->Groups[2].Key.is_null());
+}
+
+TEST_F(ClientTest, GroupsOfABadKeyAndOfARunStillBeingRead) {
+  auto c = Client::New(cloud.url());
+  cloud.answer(400, R"({"error": "unknown field 'confg.lr'"})");
+  auto bad = c->GetRunGroups("t", "a", {.Metric = "loss", .By = "confg.lr"});
+  ASSERT_FALSE(bad);
+  auto api = asAPIError(bad.error());
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->StatusCode, 400);
+  EXPECT_EQ(api->ServerMessage(), "unknown field 'confg.lr'");
+
+  cloud.answer(202, R"({"indexing": {"samples_read": 10, "samples_total": 40}})");
+  auto reading = c->GetRunGroups("t", "a", {.Metric = "loss", .By = "tag"});
+  ASSERT_FALSE(reading);
+  const Error* pending = reading.error().find(ErrorKind::Pending);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->progress(), (Progress{10, 40}));
 }
 
 TEST_F(ClientTest, NullOrMissingListsAreEmpty) {

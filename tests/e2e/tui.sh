@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of `ovk tui`: the real binary in a tmux pane of fixed size, driven with
 # send-keys and read back with capture-pane. Covers the load chain, navigation, drawing
-# mode toggles, smoothing, the runs filter, comparison marks, a mouse click sent as an SGR
+# mode toggles, smoothing, the runs filter, grouped curves, comparison marks, a mouse click sent as an SGR
 # sequence, resizes, garbage input, that "q" ends the program with the terminal restored,
 # and a long running run drawn whole, spike included, as it grows.
 set -euo pipefail
@@ -186,6 +186,21 @@ grep -qE '> +● run-one' <<<"$shown" || fail "the list changed"
 keys Escape
 wait_for '╭ 3 Runs ─'
 wait_for '● run-two'
+
+# Grouped curves, done by the server: "g" asks for a key, the chart draws each group's mean
+# over its min–max band and the legend names the groups (run-three logs no loss); esc
+# returns to the usual chart.
+keys 4 Down
+wait_for '│ loss [0-9.]+' "the loss chart"
+keys g
+wait_for 'group by: ' "the group key prompt"
+tm send-keys -t t -l 'status'
+keys Enter
+wait_for '■ status=completed \(2 runs\)' "the legend of the groups"
+wait_for '│ loss by status' "the grouped chart's title"
+keys Escape
+wait_gone 'status=completed'
+wait_for '│ loss [0-9.]+' "the usual chart again"
 
 # Comparison marks and their hints.
 keys 3 Space

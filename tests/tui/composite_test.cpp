@@ -105,6 +105,27 @@ TEST(Composite, FiltersReachOnlyTheLocalSide) {
   EXPECT_TRUE(remote->calls().empty());  // never sent
 }
 
+TEST(Composite, GroupsAreRoutedByTeamSlugAndACloudWithoutThemSaysSo) {
+  auto local = side({});
+  auto remote = side({});
+  local->groups["tag"] = {};
+  auto c = NewComposite(local, remote);
+  const GroupQuery q{.Metric = "loss", .By = "tag", .Filter = "lr < 1", .MaxPoints = 10};
+  ASSERT_TRUE(c->GetRunGroups("__local__", "p", q));
+  EXPECT_EQ(local->calls(), std::vector<std::string>{"GetRunGroups local p loss by=tag 10 filter=lr < 1"});
+
+  remote->failures["GetRunGroups"] = FakeAPI::notFound();
+  auto r = c->GetRunGroups("remote:A", "p", q);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "grouping is not available for this server");
+  EXPECT_EQ(remote->calls(), std::vector<std::string>{"GetRunGroups A p loss by=tag 10 filter=lr < 1"});
+  // Any other failure of the cloud is its own.
+  remote->failures["GetRunGroups"] = Error("cloud down");
+  r = c->GetRunGroups("remote:A", "p", q);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "cloud down");
+}
+
 TEST(Composite, UnlistedRunsAskTheCloudFirst) {
   auto local = side({});
   auto remote = side({});

@@ -46,6 +46,9 @@ class FakeAPI : public client::API {
   std::map<Uuid, std::vector<std::string>> metricNames;                  // run
   std::map<std::pair<Uuid, std::string>, std::vector<client::Metric>> points;
   std::map<Uuid, std::vector<client::Continuation>> continuations;
+  // The groups answered for a key (`by`), of whatever metric is asked; an unknown key is
+  // rejected as the server rejects it (400, "unknown field '<key>'").
+  std::map<std::string, std::vector<client::RunGroup>> groups;
   // Operation name -> error to answer with instead ("GetRun", ...).
   std::map<std::string, Error> failures;
 
@@ -90,6 +93,18 @@ class FakeAPI : public client::API {
       for (auto& r : list)
         if (r.ID == run) return r;
     return std::unexpected(notFound());
+  }
+  // Logged as "GetRunGroups <team> <app> <metric> by=<key> <maxPoints>", with " filter=<filter>"
+  // when there is one.
+  Result<client::RunGroups> GetRunGroups(const std::string& team, const std::string& app,
+                                         const client::GroupQuery& q) override {
+    const std::string call = fmt::format("GetRunGroups {} {} {} by={} {}{}", team, app, q.Metric, q.By, q.MaxPoints,
+                                         q.Filter.empty() ? "" : " filter=" + q.Filter);
+    if (auto e = record(call, "GetRunGroups")) return std::unexpected(*e);
+    auto it = groups.find(q.By);
+    if (it == groups.end())
+      return std::unexpected(client::APIError{400, fmt::format(R"({{"error":"unknown field '{}'"}})", q.By)}.toError());
+    return client::RunGroups{.Metric = q.Metric, .By = q.By, .Groups = it->second};
   }
   // Logged as "GetRuns <team> <app>", with " filter=<filter>" when there is one. A filter
   // lists the runs whose name contains it.

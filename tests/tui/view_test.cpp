@@ -263,7 +263,7 @@ TEST(GraphPanel, ShowsTheChartOnceItHasPoints) {
 TEST(HelpBar, HintsDependOnFocusComparisonAndFilter) {
   AsciiProfile ascii;
   const std::string common = "tab panel  ↑↓ navigate  t chart mode  x x-axis  y y-scale  ";
-  const std::string added = "s smoothing  / filter  m metric  ? keys";
+  const std::string added = "s smoothing  / filter  m metric  g group  ? keys";
   struct Case {
     const char* name;
     std::function<void(MainModel&)> setUp;
@@ -280,6 +280,13 @@ TEST(HelpBar, HintsDependOnFocusComparisonAndFilter) {
        common + "space compare  c clear  f highlight  r refresh  " + added},
       {"filtered", [](MainModel& m) { m.filter.applied = "loss < 1"; }, common + "r refresh  esc clear filter  " + added},
       {"prompt open", [](MainModel& m) { m.filter.editing = true; }, "enter apply filter  esc clear filter  ←→ move"},
+      {"grouped",
+       [](MainModel& m) {
+         m.filter.applied = "loss < 1";
+         m.grouping.by = "tag";
+       },
+       common + "r refresh  esc clear grouping  " + added},
+      {"key prompt open", [](MainModel& m) { m.grouping.editing = true; }, "enter group  esc clear grouping  ←→ move"},
   };
   for (const auto& c : cases) {
     MainModel m = loaded(demoAPI(), 200, 40);
