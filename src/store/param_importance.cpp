@@ -166,6 +166,18 @@ bool moreImportant(const ParamScore& a, const ParamScore& b) {
 
 // The scores of every parameter that varies over runs with these configurations and
 // metric values.
+// The metric as distances from its mean in standard deviations, so that the model's gains
+// do not depend on its scale (a metric of 1e-5 would split no better than rounding).
+std::vector<float> standardized(const std::vector<double>& metric) {
+  double mean = std::accumulate(metric.begin(), metric.end(), 0.0) / double(metric.size());
+  double sq = 0;
+  for (double v : metric) sq += (v - mean) * (v - mean);
+  double sd = std::sqrt(sq / double(metric.size()));
+  std::vector<float> out;
+  for (double v : metric) out.push_back(sd > 0 ? float((v - mean) / sd) : 0.0f);
+  return out;
+}
+
 Result<std::vector<ParamScore>> scoresOf(const std::vector<std::map<std::string, Json>>& configs,
                                          const std::vector<double>& metric) {
   auto params = paramsOf(configs);
@@ -174,7 +186,7 @@ Result<std::vector<ParamScore>> scoresOf(const std::vector<std::map<std::string,
   std::vector<size_t> owner;
   auto table = tableOf(params, metric.size(), owner);
   if (table.cols > 0) {
-    std::vector<float> labels(metric.begin(), metric.end());
+    std::vector<float> labels = standardized(metric);
     if (auto shares = OVK_TRY(detail::gainShares(table, labels))) {
       for (auto& s : out) s.Importance = 0.0;
       for (size_t c = 0; c < shares->size(); c++) *out[owner[c]].Importance += (*shares)[c];

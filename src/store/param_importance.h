@@ -24,7 +24,8 @@
 //    text order. Null with fewer than 3 such runs or when either side is constant there.
 //  - importance: an XGBoost regression (squared error, 50 rounds, depth 3, learning rate
 //    0.3, `hist` trees, one thread, fixed random state: the same runs give the same
-//    numbers) of the metric on every key, a numeric key as one column, a categorical key
+//    numbers) of the metric, standardized (mean 0, standard deviation 1, so that its scale
+//    does not matter), on every key, a numeric key as one column, a categorical key
 //    one-hot (one column per value), a missing value as missing. A key's importance is the
 //    total gain of the splits on its columns over the total gain of all splits, so the
 //    importances sum to 1 (all 0 when the model makes no split).

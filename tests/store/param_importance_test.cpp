@@ -35,7 +35,7 @@ double unit(std::mt19937_64& rng) { return double(rng() >> 11) * 0x1.0p-53; }
 // plus noise; five keys of noise (four numeric, one categorical). The noise keys are
 // assigned in blocks of six runs of neighbouring lr, each block a shuffle of the same six
 // values, so that by design they do not follow lr (nor the loss) by chance.
-void writeSweep(const std::string& logdir, uint64_t draw) {
+void writeSweep(const std::string& logdir, uint64_t draw, double scale = 1) {
   std::mt19937_64 rng(draw);
   constexpr int kRuns = 60, kBlock = 6;
   std::vector<double> lrs;
@@ -55,7 +55,7 @@ void writeSweep(const std::string& logdir, uint64_t draw) {
         R"({{"lr":{:.17g},"dropout":{},"width":{},"warmup":{},"model":{{"depth":{}}},"act":"{}","epochs":10}})",
         lrs[size_t(k)], 0.1 * slots[0][size_t(k)], 64 * (1 + slots[1][size_t(k)]), 100 * slots[2][size_t(k)],
         2 + slots[3][size_t(k)], categories[slots[4][size_t(k)]]);
-    writeRun(logdir, k, config, loss);
+    writeRun(logdir, k, config, loss * scale);
   }
 }
 
@@ -94,6 +94,19 @@ TEST(ParamImportance, TheLearningRateMattersAndNoiseDoesNot) {
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"config.act", "config.dropout", "config.lr", "config.model.depth",
                                               "config.warmup", "config.width"}));
+  }
+}
+
+TEST(ParamImportance, TheMetricsScaleDoesNotMatter) {
+  TempDir plain, tiny;
+  writeSweep(plain.path(), 4);
+  writeSweep(tiny.path(), 4, 1e-6);
+  auto a = importanceOf(plain.path(), {"val/loss", MetricAgg::Latest, ""});
+  auto b = importanceOf(tiny.path(), {"val/loss", MetricAgg::Latest, ""});
+  ASSERT_EQ(a.Params.size(), b.Params.size());
+  for (size_t i = 0; i < a.Params.size(); i++) {
+    EXPECT_EQ(a.Params[i].Key, b.Params[i].Key);
+    EXPECT_NEAR(*a.Params[i].Importance, *b.Params[i].Importance, 1e-3) << a.Params[i].Key;
   }
 }
 
