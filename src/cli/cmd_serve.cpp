@@ -88,10 +88,7 @@ int serveCmd(const Args& args) {
   opts.flag("read-only", &access.readOnly, false, "Refuse to stop sweeps, the one write");
   auto rest = opts.parse(args);
   if (!rest) return printOptionStop(rest.error());
-  if (!rest->empty()) {
-    Args given(args.begin(), args.end() - std::ptrdiff_t(rest->size()));
-    return unexpectedArgument(rest->front(), commandHint(rest->front(), given));
-  }
+  if (!rest->empty()) return unexpectedAfterOptions(args, *rest);
 
 #ifdef M_ARENA_MAX
   // Requests are answered on a pool of threads; with one heap arena per thread the freed

@@ -42,10 +42,7 @@ int tuiCmd(const Args& args) {
   opts.flag("no-cache", &noCache, false, "Keep the metrics index in memory only; no index cache");
   auto rest = opts.parse(args);
   if (!rest) return printOptionStop(rest.error());
-  if (!rest->empty()) {
-    Args given(args.begin(), args.end() - std::ptrdiff_t(rest->size()));
-    return unexpectedArgument(rest->front(), commandHint(rest->front(), given));
-  }
+  if (!rest->empty()) return unexpectedAfterOptions(args, *rest);
 
   const std::string logdir = resolveLogDir(logdirOpt);
   if (url.empty()) url = envValue("ORVIK_URL");

@@ -120,6 +120,11 @@ int unexpectedArgument(const std::string& arg, const std::string& hint) {
   return 2;
 }
 
+int unexpectedAfterOptions(const Args& args, const Args& rest) {
+  Args given(args.begin(), args.end() - std::ptrdiff_t(rest.size()));
+  return unexpectedArgument(rest.front(), commandHint(rest.front(), given));
+}
+
 std::string nearestCommand(std::string_view word) {
   std::string_view best;
   size_t bestDistance = 3;

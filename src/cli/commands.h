@@ -47,6 +47,9 @@ std::string usageText();
 int printOptionStop(const OptionStop& stop);
 // - "unexpected argument 'ARG'", with the hint in parentheses when there is one (2).
 int unexpectedArgument(const std::string& arg, const std::string& hint = "");
+// - the first of `rest`, the arguments `args` left after its options, as unexpected, with
+//   the command hint for the options before it (2).
+int unexpectedAfterOptions(const Args& args, const Args& rest);
 // The offered command word nearest to `word` (a typo of at most two letters), or "".
 std::string nearestCommand(std::string_view word);
 // When `word` is an offered command word, the hint for options given before it

@@ -37,7 +37,7 @@ Result<std::shared_ptr<const RunMetrics>> Storage::runMetrics(const Deadline& de
   out->wal = detail::statFile(path + "-wal");
   if (kept && kept->unchanged(out->db, out->wal)) {
     catalogue_->records().keepMetrics(meta.folder, kept, now);
-    return std::move(kept);
+    return kept;
   }
   // An index whose statistics match the files as they are now needs no connection.
   if (auto settled = metrics_->settled(meta.folder, out->db, out->wal)) {

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { ApiError } from "../../api/client";
-import { useParallelRuns, useProjectKeys } from "../../api/queries";
+import { useParallelRuns, useProjectKeys, useProjectSweeps } from "../../api/queries";
 import { MetricPicker } from "../../components/charts/MetricPicker";
 import { Card, CardContent, CardHeader, CardTitle } from "../../components/ui/Card";
 import { Skeleton } from "../../components/ui/Skeleton";
@@ -31,12 +31,15 @@ export function ProjectParameters({
   const metrics = names.data?.metrics ?? [];
   const [picked, setPicked] = useState<string | null>(null);
   const [agg, setAgg] = useState<Aggregate>("latest");
-  // Until a metric is picked: the one most of the runs drawn have (the first by name while they load).
+  // Until a metric is picked: the newest sweep's metric, else the one most of the runs drawn have
+  // (the first by name while they load).
   // The runs' latest metrics do not depend on the column asked for, so the choice settles at once.
   const [asked, setAsked] = useState<string>("");
   const search = useParallelRuns(slug, filter, asked ? [metricColumn(asked, agg)] : []);
   const runs = search.data?.runs ?? [];
-  const metric = picked !== null && metrics.includes(picked) ? picked : (commonestMetric(runs) ?? metrics[0] ?? "");
+  const sweeps = useProjectSweeps(slug, local).data ?? [];
+  const swept = sweeps.map((sw) => sw.metric_name ?? "").find((m) => metrics.includes(m));
+  const metric = picked !== null && metrics.includes(picked) ? picked : (swept ?? commonestMetric(runs) ?? metrics[0] ?? "");
   if (metric !== asked) setAsked(metric);
   const keys = runKeys(runs).config;
   const [chosen, setChosen] = useState<string[] | null>(null);
