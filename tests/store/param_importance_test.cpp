@@ -79,16 +79,20 @@ TEST(ParamImportance, TheLearningRateMattersAndNoiseDoesNot) {
     EXPECT_EQ(got.Params[0].Key, "config.lr");
     ASSERT_TRUE(got.Params[0].Correlation);
     EXPECT_LE(*got.Params[0].Correlation, -0.8);
+    // Without the model (the Windows build) every importance is null and the correlations
+    // alone order the keys.
+    const bool model = importanceModelAvailable();
     double sum = 0;
     for (const auto& p : got.Params) {
       SCOPED_TRACE(p.Key);
-      ASSERT_TRUE(p.Importance && p.Correlation);
-      sum += *p.Importance;
+      ASSERT_TRUE(p.Correlation);
+      ASSERT_EQ(p.Importance.has_value(), model);
+      sum += p.Importance.value_or(0);
       if (p.Key == "config.lr") continue;
-      EXPECT_LT(*p.Importance, 0.2);
+      EXPECT_LT(p.Importance.value_or(0), 0.2);
       EXPECT_LT(std::abs(*p.Correlation), 0.2);
     }
-    EXPECT_NEAR(sum, 1, 1e-9);
+    EXPECT_NEAR(sum, model ? 1 : 0, 1e-9);
     std::vector<std::string> keys;
     for (const auto& p : got.Params) keys.push_back(p.Key);
     std::sort(keys.begin(), keys.end());
@@ -98,6 +102,7 @@ TEST(ParamImportance, TheLearningRateMattersAndNoiseDoesNot) {
 }
 
 TEST(ParamImportance, TheMetricsScaleDoesNotMatter) {
+  if (!importanceModelAvailable()) GTEST_SKIP() << "this build has no importance model";
   TempDir plain, tiny;
   writeSweep(plain.path(), 4);
   writeSweep(tiny.path(), 4, 1e-6);
